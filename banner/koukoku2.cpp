@@ -1,0 +1,5 @@
+#include "koukoku2.h"
+
+Tkoukoku::Tkoukoku(QWidget* parent) : QFrame(parent) {
+  setFixedHeight(68);
+}

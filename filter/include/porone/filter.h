@@ -1,0 +1,96 @@
+// porone's character filter: keeps or removes the listed characters of a text.
+//
+// A text is a byte string in one code page. It is cut into character units
+// from its first byte on:
+//   * double-byte code pages (932, 936, 949, 950, 1361): a lead byte of the
+//     code page or a CR starts a two-byte unit, whatever the next byte is;
+//     a lead byte or CR that is the last byte is a unit alone; every other
+//     byte is a unit of its own. So a double-byte character and CR LF are one
+//     unit each, and a trail byte is never looked at on its own.
+//   * single-byte code pages: CR starts a two-byte unit, every other byte is
+//     a unit of its own.
+//   * UTF-8 (65001): one well-formed UTF-8 sequence is a unit; a byte that
+//     starts no well-formed sequence is a unit alone; a CR takes the unit
+//     after it along (CR LF is one unit); a CR at the very end is alone.
+// Units compare byte for byte: no case folding, no width folding, no
+// normalisation. The result is the source units that pass, in source order.
+//
+// Every input is valid, ill-formed text included. The only failure is
+// exhausted memory, reported as std::bad_alloc.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace porone {
+
+enum class FilterMode {
+  Include,  // keep only the characters listed in the condition
+  Exclude,  // remove the characters listed in the condition
+};
+
+// Windows code page numbers, the names texts of this kind have always had.
+using CodePage = std::uint32_t;
+inline constexpr CodePage kCodePageShiftJis = 932;
+inline constexpr CodePage kCodePageGbk = 936;
+inline constexpr CodePage kCodePageUhc = 949;
+inline constexpr CodePage kCodePageBig5 = 950;
+inline constexpr CodePage kCodePageJohab = 1361;
+inline constexpr CodePage kCodePageLatin1 = 28591;
+inline constexpr CodePage kCodePageUtf8 = 65001;
+
+// The characters of `source` that pass `condition` in `mode`, in source
+// order. An empty condition passes nothing in either mode.
+std::string FilterText(std::string_view source, std::string_view condition,
+                       FilterMode mode, CodePage codePage);
+
+// The length in bytes (1 to 5) of the unit at the front of a non-empty
+// `text`, as FilterText cuts it.
+std::size_t UnitLength(std::string_view text, CodePage codePage);
+
+namespace detail {
+class ConditionTable;
+}
+
+// A condition compiled once, for filtering many texts or a stream.
+class Filter {
+ public:
+  Filter(std::string_view condition, FilterMode mode, CodePage codePage);
+  ~Filter();
+  Filter(Filter&&) noexcept;
+  Filter& operator=(Filter&&) noexcept;
+
+  // Appends the passing units of the whole text `source` to `out`.
+  void Append(std::string_view source, std::string& out) const;
+  std::string operator()(std::string_view source) const;
+
+  CodePage codePage() const noexcept;
+
+ private:
+  friend class StreamFilter;
+  std::unique_ptr<const detail::ConditionTable> table_;
+};
+
+// Filters one text that arrives in blocks. The output, added up over all
+// Feed calls and Finish, is byte for byte FilterText over the whole text,
+// wherever the blocks are cut: a unit cut in two by a block boundary is held
+// back until its end arrives. Memory stays constant whatever the length.
+class StreamFilter {
+ public:
+  explicit StreamFilter(const Filter& filter);
+
+  // Appends to `out` the passing units that are complete so far.
+  void Feed(std::string_view block, std::string& out);
+  // Ends the text: appends what was held back, and starts a new text.
+  void Finish(std::string& out);
+
+ private:
+  const Filter* filter_;
+  char held_[8];
+  std::size_t heldSize_ = 0;
+};
+
+}  // namespace porone

@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Installs what porone needs to build, run and test, and only what is missing.
+# Usage: scripts/install-deps.sh [--dev]   (--dev adds the screenshot and fuzzing tools)
+set -euo pipefail
+
+packages=(
+  cmake ninja-build g++ pkg-config
+  qt6-base-dev qt6-base-dev-tools qt6-webengine-dev libgl-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libicu-dev
+  fonts-noto-cjk
+)
+if [[ "${1:-}" == "--dev" ]]; then
+  packages+=(xvfb xauth imagemagick x11-utils clang libclang-rt-14-dev libfuzzer-14-dev)
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed"; then
+    missing+=("$p")
+  fi
+done
+[[ ${#missing[@]} -eq 0 ]] && exit 0
+
+echo "Installing: ${missing[*]}"
+sudo=()
+if [[ $(id -u) -ne 0 ]]; then sudo=(sudo); fi
+export DEBIAN_FRONTEND=noninteractive
+"${sudo[@]}" apt-get update -qq
+"${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Runs one test program the way every porone test runs: no display needed,
+# and a HOME of its own that starts empty, so a test can prove nothing was
+# written there.
+set -euo pipefail
+export QT_QPA_PLATFORM=offscreen
+# Chromium refuses to start its sandbox as root; only the test environment
+# (CI runs as root) turns it off. The program itself never does.
+if [[ $(id -u) -eq 0 ]]; then
+  export QTWEBENGINE_DISABLE_SANDBOX=1
+fi
+home=$(mktemp -d "${TMPDIR:-/tmp}/porone-home.XXXXXX")
+runtime=$(mktemp -d "${TMPDIR:-/tmp}/porone-runtime.XXXXXX")
+trap 'rm -rf "$home" "$runtime"' EXIT
+export HOME="$home"
+export PORONE_TEST_HOME="$home"
+export XDG_RUNTIME_DIR="$runtime"
+unset XDG_CONFIG_HOME XDG_CACHE_HOME XDG_DATA_HOME LC_ALL
+export LANG=C.UTF-8
+"$@"
