@@ -1,0 +1,69 @@
+// How a text is cut into character units, one code-page kind at a time.
+#pragma once
+
+#include <array>
+#include <bitset>
+#include <cstddef>
+#include <cstdint>
+
+#include "porone/filter.h"
+
+namespace porone::detail {
+
+inline constexpr unsigned char kCr = 0x0D;
+
+enum class TextKind {
+  DoubleByte,  // a lead byte or CR starts a two-byte unit
+  SingleByte,  // only CR starts a two-byte unit
+  Utf8,        // one well-formed sequence a unit, CR takes the next along
+};
+
+TextKind KindOf(CodePage codePage);
+
+// The longest unit of a kind. A unit starting at p is decided by the bytes
+// p .. p + kMaxUnit - 1 alone, which is what lets a stream hold back less
+// than kMaxUnit bytes at a block boundary.
+constexpr std::size_t MaxUnitLength(TextKind kind) {
+  return kind == TextKind::Utf8 ? 5 : 2;
+}
+
+// The length of the well-formed UTF-8 sequence at p (1 to 4), or 1 where no
+// well-formed sequence starts there. Well-formed as Unicode defines it: no
+// overlong forms, no surrogates, nothing above U+10FFFF, no cut sequence.
+inline std::size_t Utf8SequenceLength(const unsigned char* p,
+                                      const unsigned char* end) {
+  const unsigned char b = p[0];
+  if (b < 0x80) return 1;
+  const std::size_t rest = static_cast<std::size_t>(end - p);
+  auto cont = [&](std::size_t i, unsigned char lo = 0x80,
+                  unsigned char hi = 0xBF) {
+    return i < rest && p[i] >= lo && p[i] <= hi;
+  };
+  if (b >= 0xC2 && b <= 0xDF) return cont(1) ? 2 : 1;
+  if (b == 0xE0) return cont(1, 0xA0) && cont(2) ? 3 : 1;
+  if (b == 0xED) return cont(1, 0x80, 0x9F) && cont(2) ? 3 : 1;
+  if (b >= 0xE1 && b <= 0xEF) return cont(1) && cont(2) ? 3 : 1;
+  if (b == 0xF0) return cont(1, 0x90) && cont(2) && cont(3) ? 4 : 1;
+  if (b >= 0xF1 && b <= 0xF3) return cont(1) && cont(2) && cont(3) ? 4 : 1;
+  if (b == 0xF4) return cont(1, 0x80, 0x8F) && cont(2) && cont(3) ? 4 : 1;
+  return 1;
+}
+
+// The cutting rule of one code page: which bytes start a two-byte unit.
+struct Cutter {
+  TextKind kind;
+  std::array<bool, 256> twoByteStarter{};
+
+  explicit Cutter(CodePage codePage);
+
+  std::size_t UnitLength(const unsigned char* p,
+                         const unsigned char* end) const {
+    if (kind == TextKind::Utf8) {
+      if (p[0] != kCr) return Utf8SequenceLength(p, end);
+      return p + 1 < end ? 1 + Utf8SequenceLength(p + 1, end) : 1;
+    }
+    return twoByteStarter[p[0]] && p + 1 < end ? 2 : 1;
+  }
+};
+
+}  // namespace porone::detail

@@ -1,0 +1,284 @@
+#include "porone/filter.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "support/described_scan.h"
+#include "support/tricky_texts.h"
+
+namespace porone {
+namespace {
+
+using testing::DescribedScan;
+
+std::string Hex(const std::string& s) {
+  static const char* digits = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : s) {
+    out += digits[c >> 4];
+    out += digits[c & 15];
+    out += ' ';
+  }
+  return out;
+}
+
+struct Case {
+  const char* what;
+  CodePage codePage;
+  std::string source;
+  std::string condition;
+  std::string included;
+  std::string excluded;
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.what; }
+
+class FilterCases : public ::testing::TestWithParam<Case> {};
+
+TEST_P(FilterCases, IncludeAndExcludeGiveTheListedResults) {
+  const Case& c = GetParam();
+  EXPECT_EQ(Hex(FilterText(c.source, c.condition, FilterMode::Include,
+                           c.codePage)),
+            Hex(c.included));
+  EXPECT_EQ(Hex(FilterText(c.source, c.condition, FilterMode::Exclude,
+                           c.codePage)),
+            Hex(c.excluded));
+}
+
+TEST_P(FilterCases, AgreeWithTheDescribedScan) {
+  const Case& c = GetParam();
+  for (FilterMode mode : {FilterMode::Include, FilterMode::Exclude}) {
+    EXPECT_EQ(Hex(FilterText(c.source, c.condition, mode, c.codePage)),
+              Hex(DescribedScan(c.source, c.condition, mode, c.codePage)));
+  }
+}
+
+// Shift_JIS text, the lead bytes of code page 932.
+INSTANTIATE_TEST_SUITE_P(
+    ShiftJis, FilterCases,
+    ::testing::Values(
+        Case{"empty source", 932, "", "abc", "", ""},
+        Case{"empty condition removes everything", 932, "ab\r\ncd", "", "",
+             ""},
+        Case{"source order, not condition order", 932, "abcabc", "ca",
+             "acac", "bb"},
+        Case{"repeated condition characters", 932, "abcab", "aab", "abab",
+             "c"},
+        Case{"case counts", 932, "aA", "a", "a", "A"},
+        Case{"ascii A is not full-width A", 932, "A\x82\x60", "A", "A",
+             "\x82\x60"},
+        Case{"half-width te is not full-width te", 932, "\xC3\x83\x65",
+             "\xC3", "\xC3", "\x83\x65"},
+        Case{"trail byte never matched alone", 932, "\x83\x41", "A", "",
+             "\x83\x41"},
+        Case{"double-byte condition matches only itself", 932,
+             "A\x83\x41" "A", "\x83\x41", "\x83\x41", "AA"},
+        Case{"include joins lines", 932, "ab\r\ncd", "bc", "bc", "a\r\nd"},
+        Case{"exclude keeps lines and empty lines", 932, "a\r\n\r\nb", "x",
+             "", "a\r\n\r\nb"},
+        Case{"lone CR takes the next byte", 932, "a\rb", "b", "", "a\rb"},
+        Case{"LF alone is an ordinary unit", 932, "a\nb", "ab", "ab", "\n"},
+        Case{"CR at the end of the source", 932, "ab\r", "a", "a", "b\r"},
+        Case{"CR at the end of both", 932, "ab\r", "a\r", "a\r", "b"},
+        Case{"lead byte at the end", 932, "a\x82", "a", "a", "\x82"},
+        Case{"lead byte at the end of both", 932, "a\x82", "a\x82",
+             "a\x82", ""},
+        Case{"lead byte pairs with the next condition byte", 932, "a\x82",
+             "\x82" "a", "", "a\x82"},
+        Case{"condition lists the line break", 932, "ab\r\ncd", "b\r\n",
+             "b\r\n", "acd"},
+        Case{"space is a character", 932, "a b", " ", " ", "ab"},
+        Case{"lead byte takes CR, LF stands alone", 932, "\x82\r\n", "\n",
+             "\n", "\x82\r"},
+        Case{"0x5C trail bytes stay whole", 932, "\x95\x5c\\\x83\x5c",
+             "\\", "\\", "\x95\x5c\x83\x5c"}));
+
+// A single-byte code page: CR is the only byte that starts a pair.
+INSTANTIATE_TEST_SUITE_P(
+    SingleByte, FilterCases,
+    ::testing::Values(
+        Case{"lead values are single units", 1252, "\x83\x41", "A", "A",
+             "\x83"},
+        Case{"CR LF is still one unit", 1252, "a\r\nb", "\r", "", "a\r\nb"},
+        Case{"latin-1 letters", 28591, "caf\xE9", "\xE9", "\xE9", "caf"}));
+
+// The same cases in UTF-8: a well-formed sequence is one unit.
+INSTANTIATE_TEST_SUITE_P(
+    Utf8, FilterCases,
+    ::testing::Values(
+        Case{"katakana a is one unit", 65001, "A\xE3\x82\xA2" "A",
+             "\xE3\x82\xA2", "\xE3\x82\xA2", "AA"},
+        Case{"no byte of a sequence matches alone", 65001,
+             "\xE3\x82\xA2\xE3\x82\xA4", "\x82", "",
+             "\xE3\x82\xA2\xE3\x82\xA4"},
+        Case{"sequences sharing bytes differ", 65001,
+             "\xE3\x82\xA2\xE3\x82\xA4", "\xE3\x82\xA4", "\xE3\x82\xA4",
+             "\xE3\x82\xA2"},
+        Case{"half-width and full-width differ", 65001,
+             "\xEF\xBE\x83\xE3\x83\x86", "\xEF\xBE\x83", "\xEF\xBE\x83",
+             "\xE3\x83\x86"},
+        Case{"include joins lines", 65001, "ab\r\ncd", "bc", "bc", "a\r\nd"},
+        Case{"CR takes the whole next character", 65001,
+             "a\r\xE3\x82\xA2", "\xE3\x82\xA2", "", "a\r\xE3\x82\xA2"},
+        Case{"CR at the end", 65001, "ab\r", "a\r", "a\r", "b"},
+        Case{"emoji is one unit", 65001, "x\xF0\x9F\x98\x80y",
+             "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80", "xy"},
+        Case{"stray bytes are units of their own", 65001, "\x80\xFF" "a",
+             "\xFF", "\xFF", "\x80" "a"},
+        Case{"a cut sequence falls apart into bytes", 65001, "\xE3\x82" "a",
+             "\x82", "\x82", "\xE3" "a"},
+        Case{"overlong slash is not a slash", 65001, "/\xC0\xAF", "/", "/",
+             "\xC0\xAF"},
+        Case{"surrogate bytes are three units", 65001, "\xED\xA0\x80",
+             "\xA0", "\xA0", "\xED\x80"}));
+
+TEST(FilterText, DefaultWindowTextsInShiftJis) {
+  // The window's sample condition "ﾅﾆﾇﾈﾉ(ﾟ∀ﾞ)ﾗｵｳ! ｨ " in Shift_JIS.
+  const std::string condition =
+      "\xC5\xC6\xC7\xC8\xC9(\xDF\x81\xCD\xDE)\xD7\xB5\xB3! \xA8 ";
+  ASSERT_EQ(condition.size(), 18u);
+  const std::string source = "\xC7\xBC\xC7\xDD ab\x81\xCD\r\n";  // ﾇｼﾇﾝ ab∀
+  EXPECT_EQ(FilterText(source, condition, FilterMode::Include, 932),
+            "\xC7\xC7 \x81\xCD");
+  EXPECT_EQ(FilterText(source, condition, FilterMode::Exclude, 932),
+            "\xBC\xDD" "ab\r\n");
+}
+
+TEST(Filter, CompiledConditionServesManyTexts) {
+  const Filter keepVowels("aeiou", FilterMode::Include, 932);
+  EXPECT_EQ(keepVowels("banana"), "aaa");
+  EXPECT_EQ(keepVowels("kiwi"), "ii");
+  std::string out = "x";
+  keepVowels.Append("plum", out);
+  EXPECT_EQ(out, "xu");
+}
+
+TEST(UnitLength, CutsAsTheFilterDoes) {
+  struct Row {
+    const char* text;
+    CodePage cp;
+    std::size_t length;
+  };
+  const Row rows[] = {
+      {"a", 932, 1},           {"\x82\xA0", 932, 2},   {"\x82", 932, 1},
+      {"\r\n", 932, 2},        {"\r", 932, 1},         {"\xA1\xA1", 932, 1},
+      {"\x83\x41", 1252, 1},   {"\r\n", 1252, 2},      {"\x84\x41", 1361, 2},
+      {"\xD4\x41", 1361, 1},   {"\xFE\x40", 936, 2},   {"\xE3\x82\xA2", 65001, 3},
+      {"\r\xE3\x82\xA2", 65001, 4}, {"\r\xF0\x9F\x98\x80", 65001, 5},
+      {"\xF4\x90\x80\x80", 65001, 1}, {"\xC2\x80", 65001, 2},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(Hex(r.text) + " in " + std::to_string(r.cp));
+    EXPECT_EQ(UnitLength(r.text, r.cp), r.length);
+  }
+}
+
+// Random texts over a small alphabet that keeps hitting the places where
+// cutting goes wrong, compared with the described scan byte for byte.
+class RandomComparison : public ::testing::TestWithParam<CodePage> {};
+
+std::string RandomText(std::mt19937& gen, std::size_t maxLength) {
+  static const std::vector<std::string> pieces = {
+      "a", "A", "\\", " ", "\r", "\n", "\r\n", "\x81", "\x82", "\x9F",
+      "\xE0", "\xFC", "\xFE", "\xA1", "\xDF", "\x40", "\x5C", "\x80", "\xBF",
+      "\xC2", "\xE3", "\xED", "\xF0", "\xF4", "\xFF", "\xE3\x82\xA2",
+      "\xF0\x9F\x98\x80", "\x82\xA0", "\x83\x41"};
+  std::uniform_int_distribution<std::size_t> length(0, maxLength);
+  std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);
+  std::string s;
+  for (std::size_t n = length(gen); n > 0; --n) s += pieces[pick(gen)];
+  return s;
+}
+
+TEST_P(RandomComparison, FilterTextEqualsTheDescribedScan) {
+  const CodePage cp = GetParam();
+  std::mt19937 gen(20261222u + cp);
+  for (int i = 0; i < 4000; ++i) {
+    const std::string source = RandomText(gen, 24);
+    const std::string condition = RandomText(gen, 6);
+    for (FilterMode mode : {FilterMode::Include, FilterMode::Exclude}) {
+      const std::string expected = DescribedScan(source, condition, mode, cp);
+      const std::string actual = FilterText(source, condition, mode, cp);
+      if (actual != expected) {
+        FAIL() << "source " << Hex(source) << "\ncondition " << Hex(condition)
+               << "\nmode " << (mode == FilterMode::Include ? "include" : "exclude")
+               << "\nexpected " << Hex(expected) << "\nactual   " << Hex(actual);
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(CodePages, RandomComparison,
+                         ::testing::Values(932, 936, 949, 950, 1361, 1252,
+                                           65001));
+
+// A stream cut anywhere gives what the whole text gives.
+std::string Streamed(const Filter& filter, const std::string& text,
+                     std::size_t block) {
+  StreamFilter stream(filter);
+  std::string out;
+  for (std::size_t at = 0; at < text.size(); at += block) {
+    stream.Feed(std::string_view(text).substr(at, block), out);
+  }
+  stream.Finish(out);
+  return out;
+}
+
+TEST(StreamFilter, BlockBoundariesNeverChangeTheResult) {
+  for (const auto& t : testing::TrickyTexts()) {
+    SCOPED_TRACE(t.name);
+    // Conditions that list each unit kind of the text in turn.
+    for (const std::string& condition :
+         {std::string("a"), t.bytes.substr(0, 2), t.bytes.substr(0, 4),
+          t.bytes.substr(t.bytes.size() / 2), std::string("\r\n")}) {
+      for (FilterMode mode : {FilterMode::Include, FilterMode::Exclude}) {
+        const Filter filter(condition, mode, t.codePage);
+        const std::string whole = FilterText(t.bytes, condition, mode, t.codePage);
+        for (std::size_t block : {1u, 2u, 3u, 4u, 5u, 7u}) {
+          SCOPED_TRACE("block " + std::to_string(block));
+          EXPECT_EQ(Hex(Streamed(filter, t.bytes, block)), Hex(whole));
+        }
+      }
+    }
+  }
+}
+
+TEST(StreamFilter, RandomTextsInRandomBlocks) {
+  std::mt19937 gen(7);
+  for (CodePage cp : {932u, 1252u, 65001u}) {
+    for (int i = 0; i < 1500; ++i) {
+      const std::string text = RandomText(gen, 40);
+      const std::string condition = RandomText(gen, 5);
+      const FilterMode mode = i % 2 ? FilterMode::Include : FilterMode::Exclude;
+      const Filter filter(condition, mode, cp);
+      StreamFilter stream(filter);
+      std::string out;
+      std::uniform_int_distribution<std::size_t> blockSize(0, 9);
+      for (std::size_t at = 0; at < text.size();) {
+        const std::size_t n = blockSize(gen);
+        stream.Feed(std::string_view(text).substr(at, n), out);
+        at += n;
+      }
+      stream.Finish(out);
+      ASSERT_EQ(Hex(out), Hex(DescribedScan(text, condition, mode, cp)))
+          << "text " << Hex(text) << " condition " << Hex(condition);
+    }
+  }
+}
+
+TEST(StreamFilter, FinishStartsANewText) {
+  const Filter filter("\x82", FilterMode::Include, 932);
+  StreamFilter stream(filter);
+  std::string out;
+  stream.Feed("a\x82", out);  // a lead byte at the end of the first text
+  stream.Finish(out);
+  stream.Feed("\x82\xA0", out);  // a whole character of the second text
+  stream.Finish(out);
+  EXPECT_EQ(Hex(out), Hex("\x82"));
+}
+
+}  // namespace
+}  // namespace porone

@@ -1,0 +1,99 @@
+// The filter as plainly as it can be written: for every unit of the source,
+// a scan of the condition from its first unit, the condition cut afresh
+// each time. Slow on purpose (the work grows with the product of the two
+// lengths); FilterText must give the same bytes for every input.
+//
+// The unit rules are written out here again, independently of the library,
+// so that a fault in the library's cutting shows as a difference.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "porone/filter.h"
+
+namespace porone::testing {
+
+struct ScanRules {
+  bool utf8 = false;
+  bool lead[256] = {};  // lead bytes of a double-byte code page
+};
+
+inline ScanRules RulesFor(CodePage cp) {
+  ScanRules r;
+  auto range = [&](unsigned a, unsigned b) {
+    for (unsigned i = a; i <= b; ++i) r.lead[i] = true;
+  };
+  switch (cp) {
+    case 932: range(0x81, 0x9F); range(0xE0, 0xFC); break;
+    case 936: case 949: case 950: range(0x81, 0xFE); break;
+    case 1361: range(0x84, 0xD3); range(0xD8, 0xDE); range(0xE0, 0xF9); break;
+    case 65001: r.utf8 = true; break;
+    default: break;
+  }
+  return r;
+}
+
+// Length of the well-formed UTF-8 sequence at the front of `t`, or 0.
+inline std::size_t WellFormedUtf8(std::string_view t) {
+  auto at = [&](std::size_t i) { return static_cast<unsigned char>(t[i]); };
+  const unsigned char b = at(0);
+  std::size_t n;
+  unsigned long cp;
+  if (b < 0x80) return 1;
+  if ((b & 0xE0) == 0xC0) { n = 2; cp = b & 0x1F; }
+  else if ((b & 0xF0) == 0xE0) { n = 3; cp = b & 0x0F; }
+  else if ((b & 0xF8) == 0xF0) { n = 4; cp = b & 0x07; }
+  else return 0;
+  if (t.size() < n) return 0;
+  for (std::size_t i = 1; i < n; ++i) {
+    if ((at(i) & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (at(i) & 0x3F);
+  }
+  static const unsigned long smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (cp < smallest[n]) return 0;                  // overlong
+  if (cp >= 0xD800 && cp <= 0xDFFF) return 0;      // surrogate
+  if (cp > 0x10FFFF) return 0;
+  return n;
+}
+
+inline std::size_t ScanUnitLength(std::string_view t, const ScanRules& r) {
+  const unsigned char b = static_cast<unsigned char>(t[0]);
+  if (r.utf8) {
+    auto one = [&](std::string_view s) {
+      const std::size_t n = WellFormedUtf8(s);
+      return n == 0 ? std::size_t{1} : n;
+    };
+    if (b == 0x0D) return t.size() > 1 ? 1 + one(t.substr(1)) : 1;
+    return one(t);
+  }
+  const bool starter = b == 0x0D || r.lead[b];
+  return starter && t.size() > 1 ? 2 : 1;
+}
+
+inline std::string DescribedScan(std::string_view source,
+                                 std::string_view condition, FilterMode mode,
+                                 CodePage cp) {
+  const ScanRules rules = RulesFor(cp);
+  std::string result;
+  std::string_view rest = source;
+  while (!rest.empty()) {
+    const std::string_view u = rest.substr(0, ScanUnitLength(rest, rules));
+    std::string_view cond = condition;
+    while (!cond.empty()) {
+      const std::string_view c = cond.substr(0, ScanUnitLength(cond, rules));
+      cond.remove_prefix(c.size());
+      if (mode == FilterMode::Include) {
+        if (c == u) { result.append(u); break; }
+      } else {
+        if (c == u) break;
+        if (cond.empty()) { result.append(u); break; }
+      }
+    }
+    rest.remove_prefix(u.size());
+  }
+  return result;
+}
+
+}  // namespace porone::testing
