@@ -1,0 +1,103 @@
+#include "io.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace porone::cli {
+namespace {
+
+ssize_t ReadSome(int fd, char* data, std::size_t size) {
+  ssize_t n;
+  do {
+    n = ::read(fd, data, size);
+  } while (n < 0 && errno == EINTR);
+  return n;
+}
+
+}  // namespace
+
+FileContent ReadWholeFile(const std::string& path) {
+  FileContent content;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    content.error = errno;
+    return content;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    content.bytes.reserve(static_cast<std::size_t>(st.st_size));
+  }
+  char block[64 * 1024];
+  for (;;) {
+    const ssize_t n = ReadSome(fd, block, sizeof block);
+    if (n < 0) {
+      content.error = errno;
+      content.bytes.clear();
+      break;
+    }
+    if (n == 0) break;
+    content.bytes.append(block, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return content;
+}
+
+std::string_view WithoutFinalLineBreak(std::string_view list) {
+  if (list.ends_with("\r\n")) list.remove_suffix(2);
+  else if (list.ends_with('\n')) list.remove_suffix(1);
+  return list;
+}
+
+Output::Output(int fd, std::size_t flushAt) : fd_(fd), flushAt_(flushAt) {
+  // A block's result is never longer than the block and the few bytes held
+  // back before it: with less than a block pending and one more appended,
+  // this capacity is never outgrown.
+  pending_.reserve(2 * flushAt_ + 16);
+}
+
+bool Output::Drain() {
+  if (failed()) return false;
+  return pending_.size() < flushAt_ || Flush();
+}
+
+bool Output::Flush() {
+  if (failed()) return false;
+  const char* p = pending_.data();
+  std::size_t left = pending_.size();
+  while (left > 0) {
+    const ssize_t n = ::write(fd_, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EPIPE) closed_ = true;
+      else error_ = errno;
+      break;
+    }
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  pending_.clear();
+  return !failed();
+}
+
+int FilterInput(int fd, std::span<char> buffer, TextPass& pass, Output& out) {
+  ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  int error = 0;
+  for (;;) {
+    const ssize_t n = ReadSome(fd, buffer.data(), buffer.size());
+    if (n < 0) {
+      error = errno;
+      break;
+    }
+    if (n == 0) break;
+    pass.Feed({buffer.data(), static_cast<std::size_t>(n)}, out.pending());
+    if (!out.Drain()) return 0;
+  }
+  pass.Finish(out.pending());
+  out.Drain();
+  return error;
+}
+
+}  // namespace porone::cli

@@ -1,0 +1,58 @@
+// Reading inputs and writing the output of porone-filter: whole blocks, no
+// stdio, interrupted calls resumed, short writes completed.
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "text_pass.h"
+
+namespace porone::cli {
+
+struct FileContent {
+  std::string bytes;
+  int error = 0;  // errno of the failed open or read; 0 on success
+};
+
+// The whole of a (list) file.
+FileContent ReadWholeFile(const std::string& path);
+
+// A list file without one final line break (LF, or CR LF), which editors
+// add and which is not meant as a listed character.
+std::string_view WithoutFinalLineBreak(std::string_view list);
+
+// Collects output and writes it in large pieces.
+class Output {
+ public:
+  Output(int fd, std::size_t flushAt);
+
+  // Where the filtered text is appended.
+  std::string& pending() { return pending_; }
+  // Writes the pending text once it has reached the flush size. False once
+  // the output has failed or been closed; nothing is written after that.
+  bool Drain();
+  // Writes all pending text.
+  bool Flush();
+
+  bool failed() const { return closed_ || error_ != 0; }
+  // The reader went away (EPIPE): not an error, just the end.
+  bool closed() const { return closed_; }
+  int error() const { return error_; }
+
+ private:
+  int fd_;
+  std::size_t flushAt_;
+  std::string pending_;
+  bool closed_ = false;
+  int error_ = 0;
+};
+
+// Reads `fd` to its end in blocks of buffer.size() bytes as one text
+// through `pass` and hands the result to `out`. Returns 0, or the errno of
+// the read that failed; the units read before it are filtered and written.
+// Stops reading as soon as the output has failed.
+int FilterInput(int fd, std::span<char> buffer, TextPass& pass, Output& out);
+
+}  // namespace porone::cli

@@ -1,0 +1,31 @@
+// porone-filter: keeps only, or removes, the listed characters of files.
+#include <langinfo.h>
+
+#include <clocale>
+#include <csignal>
+#include <exception>
+#include <new>
+
+#include "porone/codepage.h"
+#include "run.h"
+
+int main(int argc, char** argv) {
+  // The locale decides the encoding of the command line and the default
+  // encoding of the input, and the language of the system's error texts.
+  std::setlocale(LC_ALL, "");
+  // A reader that goes away is seen as EPIPE and ends the run quietly.
+  std::signal(SIGPIPE, SIG_IGN);
+  try {
+    const char* codeset = nl_langinfo(CODESET);
+    const porone::cli::Locale locale{codeset ? codeset : "",
+                                     porone::SystemCodePage()};
+    const std::size_t count = argc > 0 ? static_cast<std::size_t>(argc - 1) : 0;
+    return porone::cli::Main({argv + (argc > 0 ? 1 : 0), count},
+                             locale, porone::cli::Streams{});
+  } catch (const std::bad_alloc&) {
+    std::fputs("porone-filter: out of memory\n", stderr);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "porone-filter: %s\n", e.what());
+  }
+  return porone::cli::kExitFileError;
+}

@@ -1,0 +1,196 @@
+#include "options.h"
+
+#include <string_view>
+
+namespace porone::cli {
+namespace {
+
+struct OptionSpec {
+  char shortName;  // 0: long form only
+  std::string_view longName;
+  bool takesValue;
+};
+
+constexpr OptionSpec kOptions[] = {
+    {'i', "include", true},      {'x', "exclude", true},
+    {'I', "include-file", true}, {'X', "exclude-file", true},
+    {'E', "encoding", true},     {'u', "unique", false},
+    {'h', "help", false},        {0, "version", false},
+};
+
+const OptionSpec* FindShort(char c) {
+  for (const OptionSpec& o : kOptions) {
+    if (o.shortName == c) return &o;
+  }
+  return nullptr;
+}
+
+const OptionSpec* FindLong(std::string_view name) {
+  for (const OptionSpec& o : kOptions) {
+    if (o.longName == name) return &o;
+  }
+  return nullptr;
+}
+
+// Collects what the options say; the first fault is kept and reported only
+// once it is clear that neither --help nor --version was asked for.
+class Collector {
+ public:
+  void Apply(const OptionSpec& o, std::string value) {
+    switch (o.shortName) {
+      case 'i': List(FilterMode::Include, ListFrom::Chars, std::move(value)); break;
+      case 'x': List(FilterMode::Exclude, ListFrom::Chars, std::move(value)); break;
+      case 'I': List(FilterMode::Include, ListFrom::File, std::move(value)); break;
+      case 'X': List(FilterMode::Exclude, ListFrom::File, std::move(value)); break;
+      case 'E': options_.encoding = std::move(value); break;
+      case 'u': options_.unique = true; break;
+      case 'h': help_ = true; break;
+      default: version_ = true; break;
+    }
+  }
+  void File(std::string name) { options_.files.push_back(std::move(name)); }
+  void Fault(std::string message) {
+    if (fault_.empty()) fault_ = std::move(message);
+  }
+
+  std::variant<Options, UsageError> Result() && {
+    if (help_) return Only(Options::Action::Help);
+    if (version_) return Only(Options::Action::Version);
+    if (fault_.empty() && lists_ == 0)
+      fault_ = "one of -i, -x, -I and -X is needed";
+    if (fault_.empty() && lists_ > 1)
+      fault_ = "only one of -i, -x, -I and -X may be given";
+    if (!fault_.empty()) return UsageError{std::move(fault_)};
+    return std::move(options_);
+  }
+
+ private:
+  void List(FilterMode mode, ListFrom from, std::string value) {
+    ++lists_;
+    options_.mode = mode;
+    options_.listFrom = from;
+    options_.list = std::move(value);
+  }
+  static Options Only(Options::Action action) {
+    Options o;
+    o.action = action;
+    return o;
+  }
+
+  Options options_;
+  int lists_ = 0;
+  bool help_ = false;
+  bool version_ = false;
+  std::string fault_;
+};
+
+}  // namespace
+
+std::variant<Options, UsageError> ParseArguments(
+    std::span<const char* const> args) {
+  Collector c;
+  bool optionsEnded = false;
+  for (std::size_t k = 0; k < args.size(); ++k) {
+    const std::string_view arg = args[k];
+    const bool hasNext = k + 1 < args.size();
+    if (optionsEnded || arg == "-" || !arg.starts_with('-')) {
+      c.File(std::string(arg));
+    } else if (arg == "--") {
+      optionsEnded = true;
+    } else if (arg.starts_with("--")) {
+      const std::string_view body = arg.substr(2);
+      const std::size_t eq = body.find('=');
+      const std::string_view name = body.substr(0, eq);
+      const OptionSpec* o = FindLong(name);
+      if (o == nullptr) {
+        c.Fault("unknown option '--" + std::string(name) + "'");
+      } else if (!o->takesValue && eq != std::string_view::npos) {
+        c.Fault("option '--" + std::string(name) + "' takes no value");
+      } else if (!o->takesValue) {
+        c.Apply(*o, {});
+      } else if (eq != std::string_view::npos) {
+        c.Apply(*o, std::string(body.substr(eq + 1)));
+      } else if (hasNext) {
+        c.Apply(*o, args[++k]);
+      } else {
+        c.Fault("option '--" + std::string(name) + "' needs a value");
+      }
+    } else {
+      // One or more short options: "-u", "-ui" followed by a value, "-iabc".
+      for (std::size_t j = 1; j < arg.size(); ++j) {
+        const OptionSpec* o = FindShort(arg[j]);
+        if (o == nullptr) {
+          c.Fault("unknown option '-" + std::string(1, arg[j]) + "'");
+          break;
+        }
+        if (!o->takesValue) {
+          c.Apply(*o, {});
+          continue;
+        }
+        if (j + 1 < arg.size()) {
+          c.Apply(*o, std::string(arg.substr(j + 1)));
+        } else if (hasNext) {
+          c.Apply(*o, args[++k]);
+        } else {
+          c.Fault("option '-" + std::string(1, arg[j]) + "' needs a value");
+        }
+        break;
+      }
+    }
+  }
+  return std::move(c).Result();
+}
+
+std::string HelpText() {
+  return R"(Usage: porone-filter (-i CHARS | -x CHARS | -I FILE | -X FILE) [OPTION]... [FILE]...
+Keep only, or remove, the listed characters of each FILE and write the
+result to standard output. With no FILE, or where FILE is -, read standard
+input. Each FILE is filtered as a text of its own.
+
+A double-byte character, a UTF-8 character and a CR LF line break are one
+character each. Characters are compared byte for byte: upper and lower case,
+half-width and full-width forms are different characters.
+
+The list (exactly one):
+  -i, --include=CHARS       keep only the characters in CHARS
+  -x, --exclude=CHARS       remove the characters in CHARS
+  -I, --include-file=FILE   keep only the characters listed in FILE
+  -X, --exclude-file=FILE   remove the characters listed in FILE
+CHARS is in the locale's encoding and is converted to the input's encoding;
+a character that the input's encoding cannot hold is an error. A list FILE
+is in the input's encoding and is taken byte for byte, except for one final
+line break (LF or CR LF). An empty list lets nothing through, in either mode.
+
+Options:
+  -E, --encoding=NAME   the encoding of the input: utf-8, cp932 (also
+                        shift_jis, sjis, windows-31j), cp936 (gbk), cp949,
+                        cp950 (big5), cp1361, or a single-byte encoding such
+                        as latin1 or cp1252; default: the locale's
+  -u, --unique          print each distinct character of the result once,
+                        in the order of first appearance (over all FILEs)
+  -h, --help            print this help and exit
+      --version         print the version and exit
+
+Examples:
+  porone-filter -E cp932 -i 'ｱｲｳｴｵ' memo.txt
+      keep only the half-width vowels of a Shift_JIS file
+  porone-filter -x '　、。' notes.txt > plain.txt
+      remove ideographic spaces and punctuation from a UTF-8 file
+  porone-filter -E sjis -I kana.txt < in.txt
+      keep only the characters listed in kana.txt (itself Shift_JIS)
+  porone-filter -X stop.txt a.txt b.txt
+      remove the characters listed in stop.txt from two files
+  porone-filter -u -x $'\n\r\n' novel.txt
+      the characters of novel.txt, each once, without line breaks
+
+Exit status: 0 on success; 1 when a file could not be read or the output
+could not be written (the other files are still filtered); 2 when the
+command line is wrong or a listed character cannot be converted. A reader
+that stops early (| head) ends the program quietly, with 0 or with 1 if a
+file had already failed.
+)";
+}
+
+std::string VersionText() { return "porone-filter (porone) " PORONE_VERSION "\n"; }
+
+}  // namespace porone::cli

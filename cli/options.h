@@ -1,0 +1,48 @@
+// The command line of porone-filter.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "porone/filter.h"
+
+namespace porone::cli {
+
+// Where the list of characters comes from.
+enum class ListFrom {
+  Chars,  // -i / -x: the argument itself, in the locale's encoding
+  File,   // -I / -X: a file in the input's encoding
+};
+
+struct Options {
+  enum class Action { Filter, Help, Version };
+  Action action = Action::Filter;
+  FilterMode mode = FilterMode::Include;
+  ListFrom listFrom = ListFrom::Chars;
+  std::string list;                     // the characters, or the file name
+  std::optional<std::string> encoding;  // as given; none: the locale's
+  bool unique = false;
+  std::vector<std::string> files;       // none: standard input; "-" too
+};
+
+// A command line that cannot be run; `message` says why, in one line.
+struct UsageError {
+  std::string message;
+};
+
+// Parses the arguments after the program name. Options and file names may
+// come in any order; "--" ends the options. --help and --version win over
+// everything else, so that `porone-filter --help` always helps.
+std::variant<Options, UsageError> ParseArguments(
+    std::span<const char* const> args);
+
+// The text of --help.
+std::string HelpText();
+
+// The text of --version.
+std::string VersionText();
+
+}  // namespace porone::cli

@@ -1,0 +1,41 @@
+// porone-filter as a whole, apart from the process it runs in.
+#pragma once
+
+#include <cstdio>
+#include <span>
+#include <string>
+
+#include "options.h"
+
+namespace porone::cli {
+
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitFileError = 1;  // a file unreadable, output unwritable
+inline constexpr int kExitUsage = 2;      // a wrong command line
+
+// Blocks of this size are read, filtered and written in one piece: large
+// enough that the calls cost nothing next to the filtering, small enough
+// that memory stays a fraction of a megabyte whatever the input's size.
+inline constexpr std::size_t kBlockSize = 256 * 1024;
+
+// The locale's character set: the encoding of the command line, and the
+// default encoding of the input.
+struct Locale {
+  std::string charset;    // as nl_langinfo(CODESET) names it
+  CodePage codePage = 0;  // the filter's code page for it
+};
+
+struct Streams {
+  int in = 0;
+  int out = 1;
+  std::FILE* err = stderr;
+};
+
+// Filters the inputs the options name; returns the exit status.
+int Run(const Options& options, const Locale& locale, const Streams& streams);
+
+// Parses the arguments after the program name and does what they ask.
+int Main(std::span<const char* const> args, const Locale& locale,
+         const Streams& streams);
+
+}  // namespace porone::cli

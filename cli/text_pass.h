@@ -1,0 +1,70 @@
+// One pass of the filter over a text that arrives in blocks.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "porone/filter.h"
+
+namespace porone::cli {
+
+class TextPass {
+ public:
+  virtual ~TextPass() = default;
+  // Appends to `out` what the units complete so far give.
+  virtual void Feed(std::string_view block, std::string& out) = 0;
+  // Ends the text: appends what its last units give.
+  virtual void Finish(std::string& out) = 0;
+};
+
+// The passing units, in source order.
+class FilterPass final : public TextPass {
+ public:
+  explicit FilterPass(const Filter& filter) : stream_(filter) {}
+  void Feed(std::string_view block, std::string& out) override {
+    stream_.Feed(block, out);
+  }
+  void Finish(std::string& out) override { stream_.Finish(out); }
+
+ private:
+  StreamFilter stream_;
+};
+
+// Each distinct passing unit once, at its first appearance. A unit passes
+// or not whatever stands around it, so the first time a unit is met in the
+// source decides it for good: only units never seen before go through the
+// filter. What has been seen is kept over all texts of the pass.
+class UniquePass final : public TextPass {
+ public:
+  explicit UniquePass(const Filter& filter);
+  void Feed(std::string_view block, std::string& out) override;
+  void Finish(std::string& out) override;
+
+ private:
+  // The length of the unit at the front of `text`, which holds at least
+  // maxUnit_ bytes or runs to the end of the text.
+  std::size_t Cut(std::string_view text) const;
+  // Takes the units that start in `text` before `stop` and are decided
+  // (maxUnit_ bytes known, or the end of the text); returns how many bytes
+  // they span.
+  std::size_t TakeUnits(std::string_view text, std::size_t stop, bool atEnd,
+                        std::string& out);
+  void Take(std::string_view unit, std::string& out);
+
+  const Filter* filter_;
+  CodePage codePage_;
+  std::size_t maxUnit_;
+  // Outside UTF-8 a unit's length follows from its first byte alone.
+  bool startsTwoByteUnit_[256] = {};
+  // One bit per one-byte unit (0..255) and per two-byte unit (256 + bytes).
+  std::vector<std::uint64_t> seenShort_;
+  std::unordered_set<std::uint64_t> seenLong_;  // UTF-8 units of 3 to 5 bytes
+  char held_[8];
+  std::size_t heldSize_ = 0;
+};
+
+}  // namespace porone::cli
