@@ -2,10 +2,33 @@
 // error box that every exception leaving an event handler ends in.
 #pragma once
 
+#include <QApplication>
+#include <QFont>
+#include <QString>
 #include <exception>
+#include <functional>
 #include <utility>
 
+class QAbstractButton;
+
 namespace porone::platform {
+
+// The program's application object. Besides what QApplication does, it is
+// the last net under every event handler: an exception that leaves the
+// delivery of an event is shown in the default error box, and the loop goes
+// on with the next event.
+class TApplication : public QApplication {
+  Q_OBJECT
+
+ public:
+  TApplication(int& argc, char** argv);
+
+  // The application title: the caption of the default error box.
+  void SetTitle(const QString& title);
+  static QString Title();
+
+  bool notify(QObject* receiver, QEvent* event) override;
+};
 
 // Shows the application's default error box for `error` (caption: the
 // application title, stop icon, one OK button) and returns once it is
@@ -23,5 +46,34 @@ void RunHandler(Handler&& handler) noexcept {
     HandleException(std::current_exception());
   }
 }
+
+// Runs `handler` through RunHandler whenever `button` is clicked: the
+// button's OnClick.
+void OnClick(QAbstractButton* button, std::function<void()> handler);
+
+// The text of the default error box for an exception's message: the message
+// with "." appended, unless it is empty or ends in a control character, a
+// space, or one of the ASCII characters "!" to ".". Every other ending,
+// a letter, "/", or any character beyond ASCII such as "。", gets the ".".
+QString ErrorBoxText(const QString& message);
+
+// The message of an exception: its what() read as UTF-8, and for exhausted
+// memory a message a user can read.
+QString ExceptionMessage(std::exception_ptr error);
+
+// The type name of an exception, as the source spells it
+// ("std::runtime_error").
+QString ExceptionTypeName(std::exception_ptr error);
+
+// Reports an exception that nothing else caught, such as a main window that
+// could not be built: a box "アプリケーション エラー" with an error icon that
+// names the exception and gives its message. Returns once it is closed.
+// Never throws.
+void ShowApplicationError(std::exception_ptr error) noexcept;
+
+// The font of the program's windows at a character height of `pixelHeight`
+// pixels: "ＭＳ Ｐゴシック" where it is installed, otherwise the first
+// proportional Japanese sans-serif face found.
+QFont FormFont(int pixelHeight);
 
 }  // namespace porone::platform

@@ -1,0 +1,50 @@
+#include "Startup.h"
+
+#include <cstdlib>
+#include <exception>
+
+#include "Application.h"
+#include "BrowserEngine.h"
+
+namespace porone {
+
+std::unique_ptr<TForm1> CreateForm1() {
+  return std::make_unique<TForm1>();
+}
+
+int RunPorone(int argc, char** argv, const FormFactory& createForm) {
+  // 1. The run time has started before main(). The texts' code page needs no
+  //    start-up: the window holds its texts in UTF-8 (Unit1.cpp).
+
+  // 2. The browser engine's process-wide start-up, which has to come before
+  //    the application object exists.
+  platform::InitializeBrowserEngine();
+  platform::TApplication application(argc, argv);
+
+  // 3. The title names the program and captions the default error box. The
+  //    desktop file name ties the window to the menu entry porone.desktop.
+  application.SetTitle(QStringLiteral("ぽろね"));
+  QGuiApplication::setDesktopFileName(QStringLiteral("porone"));
+
+  // 4. The main window, with all its components; Form1 refers to it from the
+  //    moment its construction begins.
+  std::unique_ptr<TForm1> mainWindow;
+  try {
+    mainWindow = createForm();
+  } catch (...) {
+    Form1 = nullptr;
+    platform::ShowApplicationError(std::current_exception());
+    return EXIT_FAILURE;
+  }
+
+  // 5. The message loop, until the main window is closed. Exceptions that
+  //    leave a handler end in the default error box (TApplication::notify).
+  mainWindow->show();
+  application.exec();
+
+  // 6. Release the window with all its components. Nothing is saved.
+  mainWindow.reset();
+  return EXIT_SUCCESS;
+}
+
+}  // namespace porone

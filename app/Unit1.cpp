@@ -1,0 +1,93 @@
+#include "Unit1.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include "Application.h"
+#include "TestHooks.h"
+#include "TextBox.h"
+#include "koukoku2.h"
+#include "porone/filter.h"
+#include "ui_Unit1.h"
+
+TForm1* Form1 = nullptr;
+
+namespace {
+
+// The window holds its texts in UTF-8: that is how it reads them out of Qt's
+// Unicode text boxes (platform/TextBox.h), whatever the locale says, so it
+// filters them as code page 65001. Linux announces no change of the code page
+// while a program runs, so there is nothing to refresh here later.
+constexpr porone::CodePage kTextCodePage = porone::kCodePageUtf8;
+
+porone::test_hooks::FilterFunction filterText = &porone::FilterText;
+
+}  // namespace
+
+void porone::test_hooks::ReplaceFilter(FilterFunction filter) {
+  filterText = filter != nullptr ? filter : &porone::FilterText;
+}
+
+TForm1::TForm1(QWidget* parent) : QWidget(parent) {
+  Form1 = this;
+
+  Ui::TForm1 ui;
+  ui.setupUi(this);
+  Memo1 = ui.Memo1;
+  Button2 = ui.Button2;
+  Memo2 = ui.Memo2;
+  Edit1 = ui.Edit1;
+  RadioButton1 = ui.RadioButton1;
+  RadioButton2 = ui.RadioButton2;
+  Label1 = ui.Label1;
+  GroupBox1 = ui.GroupBox1;
+  Panel1 = ui.Panel1;
+  Panel2 = ui.Panel2;
+  Tkoukoku1 = ui.Tkoukoku1;
+
+  // What a form definition of Qt cannot say: the screen position, the
+  // button-face background, fonts by pixel height with a list of faces, and
+  // a label sized to its text.
+  move(218, 115);
+  setBackgroundRole(QPalette::Button);
+  setFont(porone::platform::FormFont(12));
+  Label1->setFont(porone::platform::FormFont(35));
+  Label1->adjustSize();
+  // The first activation puts the focus into Edit1, the first tab stop, and
+  // the field then shows its text selected (as Tab into it does).
+  Edit1->selectAll();
+
+  porone::platform::OnDblClick(Memo1, [this] { Memo1DblClick(Memo1); });
+  porone::platform::OnClick(Button2, [this] { Button2Click(Button2); });
+  porone::platform::OnDblClick(Memo2, [this] { Memo2DblClick(Memo2); });
+}
+
+TForm1::~TForm1() {
+  if (Form1 == this) Form1 = nullptr;
+}
+
+void TForm1::Memo1DblClick(QObject* /*Sender*/) {
+  Memo1->selectAll();
+}
+
+void TForm1::Button2Click(QObject* /*Sender*/) {
+  const std::string source = porone::platform::ReadText(Memo2);
+  const std::string condition = porone::platform::ReadText(Edit1);
+  const porone::FilterMode mode =
+      IsIncludeMode() ? porone::FilterMode::Include : porone::FilterMode::Exclude;
+
+  const std::string result = filterText(source, condition, mode, kTextCodePage);
+
+  porone::platform::WriteText(Memo1, result);
+}
+
+void TForm1::Memo2DblClick(QObject* /*Sender*/) {
+  Memo2->selectAll();
+}
+
+bool TForm1::IsIncludeMode() const {
+  return RadioButton1->isChecked() && !RadioButton2->isChecked();
+}

@@ -1,0 +1,147 @@
+#include "Application.h"
+
+#include <cxxabi.h>
+
+#include <QAbstractButton>
+#include <QMessageBox>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <typeinfo>
+
+namespace porone::platform {
+
+namespace {
+
+// Shown in place of what() for exhausted memory, whose what() says nothing
+// to a user.
+const char16_t kOutOfMemory[] = u"メモリが不足しています";
+
+// A box owned by the application, not by a window: application-modal, so
+// every other window of the program is blocked until it is closed, while its
+// own loop keeps delivering timer ticks and other events.
+void ShowBox(QMessageBox::Icon icon, const QString& caption, const QString& text) {
+  QMessageBox box(icon, caption, text, QMessageBox::Ok);
+  box.setTextFormat(Qt::PlainText);  // a message is never markup
+  box.setWindowModality(Qt::ApplicationModal);
+  box.exec();
+}
+
+// The last resort when not even a box can be shown: say it on stderr.
+void WriteToStderr(const char* what) noexcept {
+  std::fputs("porone: ", stderr);
+  std::fputs(what, stderr);
+  std::fputc('\n', stderr);
+}
+
+// A box needs a widget application; without one only stderr is left.
+bool CanShowBoxes() {
+  return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
+}
+
+}  // namespace
+
+TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+
+void TApplication::SetTitle(const QString& title) {
+  setApplicationDisplayName(title);
+}
+
+QString TApplication::Title() {
+  return applicationDisplayName();
+}
+
+bool TApplication::notify(QObject* receiver, QEvent* event) {
+  try {
+    return QApplication::notify(receiver, event);
+  } catch (...) {
+    HandleException(std::current_exception());
+    return false;
+  }
+}
+
+void HandleException(std::exception_ptr error) noexcept {
+  try {
+    const QString text = ErrorBoxText(ExceptionMessage(error));
+    if (!CanShowBoxes()) {
+      WriteToStderr(text.toUtf8().constData());
+      return;
+    }
+    ShowBox(QMessageBox::Critical, TApplication::Title(), text);
+  } catch (...) {
+    WriteToStderr("an error occurred, and the error box could not be shown");
+  }
+}
+
+void OnClick(QAbstractButton* button, std::function<void()> handler) {
+  QObject::connect(button, &QAbstractButton::clicked, button,
+                   [handler = std::move(handler)] { RunHandler(handler); });
+}
+
+QString ErrorBoxText(const QString& message) {
+  if (message.isEmpty()) return message;
+  const QChar last = message.back();
+  const bool endsInStop = last.category() == QChar::Other_Control ||
+                          last == u' ' || (last >= u'!' && last <= u'.');
+  return endsInStop ? message : message + u'.';
+}
+
+QString ExceptionMessage(std::exception_ptr error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::bad_alloc&) {
+    return QString::fromUtf16(kOutOfMemory);
+  } catch (const std::exception& e) {
+    return QString::fromUtf8(e.what());
+  } catch (...) {
+    return QStringLiteral("不明な例外が発生しました");
+  }
+}
+
+QString ExceptionTypeName(std::exception_ptr error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (...) {
+    const std::type_info* type = abi::__cxa_current_exception_type();
+    if (type == nullptr) return QStringLiteral("unknown");
+    int status = 0;
+    const std::unique_ptr<char, decltype(&std::free)> name(
+        abi::__cxa_demangle(type->name(), nullptr, nullptr, &status), &std::free);
+    return QString::fromUtf8(status == 0 && name ? name.get() : type->name());
+  }
+}
+
+void ShowApplicationError(std::exception_ptr error) noexcept {
+  try {
+    const QString text = QStringLiteral("例外 %1: %2").arg(
+        ExceptionTypeName(error), ErrorBoxText(ExceptionMessage(error)));
+    if (!CanShowBoxes()) {
+      WriteToStderr(text.toUtf8().constData());
+      return;
+    }
+    ShowBox(QMessageBox::Critical, QStringLiteral("アプリケーション エラー"), text);
+  } catch (...) {
+    WriteToStderr("the program could not start");
+  }
+}
+
+QFont FormFont(int pixelHeight) {
+  QFont font;
+  // The designed face first, then proportional Japanese sans-serif faces of
+  // the same character height, as Linux systems ship them.
+  font.setFamilies({
+      QStringLiteral("ＭＳ Ｐゴシック"),
+      QStringLiteral("MS PGothic"),
+      QStringLiteral("IPAPGothic"),
+      QStringLiteral("VL PGothic"),
+      QStringLiteral("TakaoPGothic"),
+      QStringLiteral("Noto Sans CJK JP"),
+      QStringLiteral("Source Han Sans JP"),
+  });
+  font.setStyleHint(QFont::SansSerif);
+  font.setPixelSize(pixelHeight);
+  return font;
+}
+
+}  // namespace porone::platform

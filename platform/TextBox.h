@@ -1,0 +1,33 @@
+// The text-box boundary: Qt's text boxes hold Unicode, the program's texts
+// are byte strings. Here a text is UTF-8 with every line break as CR LF, read
+// and written without loss: no character is replaced, no space folded.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+class QLineEdit;
+class QPlainTextEdit;
+
+namespace porone::platform {
+
+// The whole content of `box`, line breaks included: a text that ends with a
+// line break ends with CR LF. A no-break space stays a no-break space, and a
+// line separator (U+2028) stays a character of its line.
+std::string ReadText(const QPlainTextEdit* box);
+
+// The whole content of `field`, spaces at its ends included.
+std::string ReadText(const QLineEdit* field);
+
+// Replaces the content of `box` with `text` (UTF-8, CR LF line breaks).
+// When `text` equals what `box` holds, byte for byte, `box` is not touched at
+// all: its selection, scroll position and undo history stay as they are.
+void WriteText(QPlainTextEdit* box, std::string_view text);
+
+// Runs `handler` through RunHandler on every double click with the left
+// button into `box`: the box's OnDblClick. The handler runs in place of the
+// word selection that the box would make itself.
+void OnDblClick(QPlainTextEdit* box, std::function<void()> handler);
+
+}  // namespace porone::platform

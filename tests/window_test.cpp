@@ -1,0 +1,459 @@
+// The main window, driven as a user drives it: its default contents, its
+// layout, focus and tab order, the result button in both modes, the double
+// clicks, and what a failing click leaves behind.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTextBlock>
+#include <memory>
+#include <new>
+#include <string>
+
+#include "Startup.h"
+#include "TestHooks.h"
+#include "TextBox.h"
+#include "Unit1.h"
+#include "koukoku2.h"
+#include "support/message_boxes.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+using porone::platform::ReadText;
+using porone::test::TakeShownBoxes;
+using testing::AnyOf;
+using testing::Eq;
+using testing::IsEmpty;
+
+// The default texts, written out code point by code point.
+const std::string kDefaultCondition =
+    "\uFF85\uFF86\uFF87\uFF88\uFF89(\uFF9F\u2200\uFF9E)\uFF97\uFF75\uFF73! \uFF68 ";
+const std::string kDefaultSource =
+    "\uFF87\uFF7C\uFF87\uFF9D\uFF88\uFF71\uFF72\uFF8C\uFF99\uFF88\uFF6F\uFF78\uFF9A\uFF7D"
+    "\uFF99\uFF70\uFF87wii\uFF87\uFF8F\uFF72\uFF71\uFF8E\uFF70\uFF88\uFF8F\uFF72\uFF94\uFF8C"
+    "\uFF70\uFF89\uFF71\uFF73\uFF71\uFF73\uFF71\uFF70\uFF87\uFF71\uFF9D\uFF77\uFF93\uFF87"
+    "\uFF71\uFF9D\uFF77\uFF93\uFF88\uFF71\uFF88\uFF71\uFF8A\uFF87\uFF6F\uFF87\uFF8A\uFF88"
+    "\uFF70\uFF89\uFF9D('A"
+    "`"
+    "\uFF09<\uFF9F\u2200\uFF9F>\uFF08'A"
+    "`"
+    ")\uFF97\u30E9\u30E9\u7121\u4EBA\u541B"
+    "\u3000"
+    "\uFF73\uFF72\uFF72\uFF01\uFF86\uFF6C\uFF9E"
+    "\u3000"
+    "\uFF77\uFF68\uFF70!!"
+    "\r\n";
+
+// The default texts filtered, worked out by hand. Include mode keeps, in
+// source order, what the condition lists: ﾅ ﾆ ﾇ ﾈ ﾉ ( ﾟ ∀ ﾞ ) ﾗ ｵ ｳ ! ｨ and
+// the ASCII space. The full-width "）", "（", "！" and the ideographic space
+// are other characters, and the line break is not listed.
+const std::string kDefaultIncluded =
+    "\uFF87\uFF87\uFF88\uFF88\uFF87\uFF87\uFF88\uFF89\uFF73\uFF73"   // ﾇﾇﾈﾈﾇﾇﾈﾉｳｳ
+    "\uFF87\uFF87\uFF88\uFF88\uFF87\uFF87\uFF88\uFF89("              // ﾇﾇﾈﾈﾇﾇﾈﾉ(
+    "\uFF9F\u2200\uFF9F"                                             // ﾟ∀ﾟ
+    ")\uFF97"                                                        // )ﾗ
+    "\uFF73\uFF86\uFF9E"                                             // ｳﾆﾞ
+    "\uFF68!!";                                                      // ｨ!!
+// Exclude mode keeps the rest, and the line break with it.
+const std::string kDefaultExcluded =
+    "\uFF7C\uFF9D\uFF71\uFF72\uFF8C\uFF99\uFF6F\uFF78\uFF9A\uFF7D\uFF99\uFF70"  // ｼﾝｱｲﾌﾙｯｸﾚｽﾙｰ
+    "wii\uFF8F\uFF72\uFF71\uFF8E\uFF70\uFF8F\uFF72\uFF94\uFF8C\uFF70"          // wiiﾏｲｱﾎｰﾏｲﾔﾌｰ
+    "\uFF71\uFF71\uFF71\uFF70\uFF71\uFF9D\uFF77\uFF93\uFF71\uFF9D\uFF77\uFF93"  // ｱｱｱｰｱﾝｷﾓｱﾝｷﾓ
+    "\uFF71\uFF71\uFF8A\uFF6F\uFF8A\uFF70\uFF9D'A"                             // ｱｱﾊｯﾊｰﾝ'A
+    "`\uFF09<>\uFF08'A`"                                                       // `）<>（'A`
+    "\u30E9\u30E9\u7121\u4EBA\u541B"                                           // ララ無人君
+    "\u3000\uFF72\uFF72\uFF01\uFF6C\u3000\uFF77\uFF70"                         // 　ｲｲ！ｬ　ｷｰ
+    "\r\n";
+
+// The length in Shift_JIS of a text that Shift_JIS can hold: one byte for
+// ASCII and half-width katakana, two for every other character.
+int ShiftJisLength(const QString& text) {
+  int bytes = 0;
+  for (const QChar c : text) {
+    const char16_t u = c.unicode();
+    bytes += (u < 0x80 || (u >= 0xFF61 && u <= 0xFF9F)) ? 1 : 2;
+  }
+  return bytes;
+}
+
+QString Utf8(const std::string& text) {
+  return QString::fromStdString(text);
+}
+
+class WindowTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    form_ = porone::CreateForm1();
+    form = form_.get();
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+  }
+
+  void TearDown() override {
+    porone::test_hooks::ReplaceFilter(nullptr);
+    EXPECT_THAT(TakeShownBoxes(), IsEmpty()) << "an error box nobody expected";
+  }
+
+  void ClickResult() { QTest::mouseClick(form->Button2, Qt::LeftButton); }
+
+  void Choose(QRadioButton* option) { QTest::mouseClick(option, Qt::LeftButton); }
+
+  TForm1* form = nullptr;
+
+ private:
+  std::unique_ptr<TForm1> form_;
+};
+
+TEST_F(WindowTest, OpensWithTheDefaultContents) {
+  EXPECT_EQ(Form1, form);
+  EXPECT_EQ(form->windowTitle(), u"ぽろね"_s);
+
+  EXPECT_EQ(ReadText(form->Edit1), kDefaultCondition);
+  EXPECT_EQ(form->Edit1->text().size(), 17);
+  EXPECT_EQ(ShiftJisLength(form->Edit1->text()), 18);
+  EXPECT_TRUE(form->Edit1->text().endsWith(u' '));
+
+  EXPECT_EQ(ReadText(form->Memo2), kDefaultSource);
+  const QString source = Utf8(kDefaultSource);
+  EXPECT_EQ(source.size(), 97 + 2);
+  EXPECT_EQ(ShiftJisLength(source), 110);
+  // The sample line, then an empty second line.
+  ASSERT_EQ(form->Memo2->document()->blockCount(), 2);
+  EXPECT_EQ(form->Memo2->document()->lastBlock().text(), u""_s);
+
+  EXPECT_EQ(ReadText(form->Memo1), "");
+  EXPECT_TRUE(form->RadioButton1->isChecked());
+  EXPECT_FALSE(form->RadioButton2->isChecked());
+
+  EXPECT_EQ(form->GroupBox1->title(), u"条件"_s);
+  EXPECT_EQ(form->Button2->text(), u"結果"_s);
+  EXPECT_EQ(form->RadioButton1->text(), u"含む"_s);
+  EXPECT_EQ(form->RadioButton2->text(), u"含まない"_s);
+  EXPECT_EQ(form->Label1->text(), u"↓"_s);
+}
+
+TEST_F(WindowTest, TheFirstActivationFocusesTheConditionWithItsTextSelected) {
+  EXPECT_EQ(QApplication::focusWidget(), form->Edit1);
+  EXPECT_EQ(form->Edit1->selectedText(), form->Edit1->text());
+}
+
+TEST_F(WindowTest, OpensAtTheDesignedPlaceAndSize) {
+  EXPECT_EQ(form->pos(), QPoint(218, 115));
+  EXPECT_EQ(form->size(), QSize(681, 529));
+  EXPECT_FALSE(form->windowIcon().isNull());
+  EXPECT_THAT(form->windowIcon().availableSizes(), testing::Contains(QSize(32, 32)));
+}
+
+struct Placement {
+  const char* name;
+  QWidget* widget;
+  QRect geometry;  // in the parent's coordinates
+};
+
+std::vector<Placement> DesignPlacements(const TForm1& form) {
+  return {
+      {"Tkoukoku1", form.Tkoukoku1, QRect(0, 0, 681, 68)},
+      {"GroupBox1", form.GroupBox1, QRect(0, 68, 681, 69)},
+      {"Panel1", form.Panel1, QRect(0, 137, 681, 392)},
+      {"Memo2", form.Memo2, QRect(1, 1, 679, 153)},
+      {"Panel2", form.Panel2, QRect(1, 154, 679, 41)},
+      {"Memo1", form.Memo1, QRect(1, 195, 679, 196)},
+      {"Edit1", form.Edit1, QRect(8, 16, 257, 20)},
+      {"Button2", form.Button2, QRect(162, 40, 75, 25)},
+      {"RadioButton1", form.RadioButton1, QRect(8, 44, 57, 17)},
+      {"RadioButton2", form.RadioButton2, QRect(68, 44, 85, 17)},
+  };
+}
+
+TEST_F(WindowTest, ComponentsSitWhereTheyWereDesigned) {
+  for (const Placement& p : DesignPlacements(*form)) {
+    SCOPED_TRACE(p.name);
+    EXPECT_EQ(p.widget->geometry(), p.geometry);
+  }
+  EXPECT_EQ(form->Label1->pos(), QPoint(316, 6));
+  // The panels' bevel is one pixel wide.
+  EXPECT_EQ(form->Panel1->frameWidth(), 1);
+  EXPECT_EQ(form->Panel2->frameWidth(), 1);
+}
+
+TEST_F(WindowTest, ResizingChangesOnlyTheResultBoxHeight) {
+  const QSize sizes[] = {{681, 729}, {900, 529}, {500, 600}, {681, 450}};
+  for (const QSize size : sizes) {
+    SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height());
+    form->resize(size);
+    QCoreApplication::sendPostedEvents();
+    const int w = size.width();
+    const int h = size.height();
+    EXPECT_EQ(form->Tkoukoku1->geometry(), QRect(0, 0, w, 68));
+    EXPECT_EQ(form->GroupBox1->geometry(), QRect(0, 68, w, 69));
+    EXPECT_EQ(form->Panel1->geometry(), QRect(0, 137, w, h - 137));
+    EXPECT_EQ(form->Memo2->geometry(), QRect(1, 1, w - 2, 153));
+    EXPECT_EQ(form->Panel2->geometry(), QRect(1, 154, w - 2, 41));
+    EXPECT_EQ(form->Memo1->geometry(), QRect(1, 195, w - 2, h - 137 - 2 - 153 - 41));
+    EXPECT_EQ(form->Edit1->geometry(), QRect(8, 16, 257, 20));
+    EXPECT_EQ(form->Label1->pos(), QPoint(316, 6));
+  }
+}
+
+std::vector<QWidget*> FocusAfterTabs(int tabs) {
+  std::vector<QWidget*> seen;
+  for (int i = 0; i < tabs; ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    seen.push_back(QApplication::focusWidget());
+  }
+  return seen;
+}
+
+TEST_F(WindowTest, TabVisitsTheControlsInOrderAndOnlyTheSelectedOption) {
+  using testing::ElementsAre;
+  EXPECT_THAT(FocusAfterTabs(5), ElementsAre(form->Button2, form->RadioButton1, form->Memo2,
+                                             form->Memo1, form->Edit1));
+  Choose(form->RadioButton2);
+  form->Edit1->setFocus(Qt::TabFocusReason);
+  EXPECT_THAT(FocusAfterTabs(3), ElementsAre(form->Button2, form->RadioButton2, form->Memo2));
+}
+
+TEST_F(WindowTest, TabIntoTheConditionSelectsItsText) {
+  form->Memo1->setFocus();
+  QTest::keyClick(form->Memo1, Qt::Key_Tab);  // on to the banner and round to Edit1
+  ASSERT_EQ(QApplication::focusWidget(), form->Edit1);
+  EXPECT_EQ(form->Edit1->selectedText(), form->Edit1->text());
+}
+
+TEST_F(WindowTest, UsesAProportionalJapaneseFaceTwelvePixelsHigh) {
+  const bool designedFaceInstalled = QFontDatabase::families().contains(u"ＭＳ Ｐゴシック"_s);
+  const auto expectedFace =
+      designedFaceInstalled
+          ? testing::Matcher<QString>(Eq(u"ＭＳ Ｐゴシック"_s))
+          : AnyOf(Eq(u"IPAPGothic"_s), Eq(u"VL PGothic"_s), Eq(u"TakaoPGothic"_s),
+                  Eq(u"Noto Sans CJK JP"_s), Eq(u"Source Han Sans JP"_s), Eq(u"MS PGothic"_s));
+  const QString everyText = Utf8(kDefaultSource + kDefaultCondition) + u"ぽろね条件結果含むまない↓"_s;
+
+  struct Expected {
+    QWidget* widget;
+    int pixelSize;
+  };
+  const Expected controls[] = {
+      {form, 12},           {form->Edit1, 12},        {form->Button2, 12},
+      {form->RadioButton1, 12}, {form->RadioButton2, 12}, {form->GroupBox1, 12},
+      {form->Memo1, 12},    {form->Memo2, 12},        {form->Label1, 35},
+  };
+  for (const Expected& c : controls) {
+    SCOPED_TRACE(c.widget->objectName().toStdString());
+    const QFontInfo info(c.widget->font());
+    EXPECT_THAT(info.family(), expectedFace);
+    EXPECT_EQ(info.pixelSize(), c.pixelSize);
+    EXPECT_FALSE(info.fixedPitch());
+    const QFontMetrics metrics(c.widget->font());
+    for (const char32_t ch : everyText.toUcs4()) {
+      if (ch == u'\r' || ch == u'\n') continue;
+      EXPECT_TRUE(metrics.inFontUcs4(ch)) << "no glyph for U+" << std::hex << unsigned(ch);
+    }
+  }
+}
+
+TEST_F(WindowTest, TheBackgroundIsButtonFace) {
+  EXPECT_EQ(form->backgroundRole(), QPalette::Button);
+  // An empty spot of the arrow strip, left of the arrow.
+  const QImage picture = form->grab().toImage();
+  EXPECT_EQ(picture.pixelColor(20, 137 + 154 + 20), form->palette().color(QPalette::Button));
+}
+
+TEST_F(WindowTest, TextBoxesShowBothScrollBarsAndDoNotWrap) {
+  form->Memo2->setPlainText(QString(400, u'ｱ'));
+  for (QPlainTextEdit* memo : {form->Memo1, form->Memo2}) {
+    SCOPED_TRACE(memo->objectName().toStdString());
+    EXPECT_TRUE(memo->horizontalScrollBar()->isVisible());
+    EXPECT_TRUE(memo->verticalScrollBar()->isVisible());
+  }
+  EXPECT_EQ(form->Memo2->document()->firstBlock().layout()->lineCount(), 1);
+}
+
+TEST_F(WindowTest, EnterInTheConditionDoesNotPressTheButton) {
+  EXPECT_FALSE(form->Button2->isDefault());
+  EXPECT_FALSE(form->Button2->autoDefault());
+  form->Edit1->setFocus();
+  QTest::keyClick(form->Edit1, Qt::Key_Return);
+  QTest::keyClick(form->Edit1, Qt::Key_Enter);
+  EXPECT_EQ(ReadText(form->Memo1), "");
+  EXPECT_EQ(ReadText(form->Edit1), kDefaultCondition);
+}
+
+TEST_F(WindowTest, ResultInIncludeModeKeepsTheListedCharacters) {
+  ClickResult();
+  EXPECT_EQ(ReadText(form->Memo1), kDefaultIncluded);
+}
+
+TEST_F(WindowTest, ResultInExcludeModeRemovesTheListedCharacters) {
+  Choose(form->RadioButton2);
+  ClickResult();
+  EXPECT_EQ(ReadText(form->Memo1), kDefaultExcluded);
+  EXPECT_EQ(form->Memo1->document()->blockCount(), 2);  // the line break stays
+}
+
+TEST_F(WindowTest, TheModeFollowsTheSelectedOption) {
+  Choose(form->RadioButton2);
+  EXPECT_FALSE(form->RadioButton1->isChecked());
+  Choose(form->RadioButton2);  // clicking the selected option keeps it selected
+  EXPECT_TRUE(form->RadioButton2->isChecked());
+  ClickResult();
+  EXPECT_EQ(ReadText(form->Memo1), kDefaultExcluded);
+
+  Choose(form->RadioButton1);
+  EXPECT_FALSE(form->RadioButton2->isChecked());
+  ClickResult();
+  EXPECT_EQ(ReadText(form->Memo1), kDefaultIncluded);
+}
+
+TEST_F(WindowTest, AnEmptySourceEmptiesTheResultInBothModes) {
+  for (QRadioButton* option : {form->RadioButton1, form->RadioButton2}) {
+    SCOPED_TRACE(option->text().toStdString());
+    Choose(option);
+    form->Memo2->clear();
+    form->Memo1->setPlainText(u"what was here"_s);
+    ClickResult();
+    EXPECT_EQ(ReadText(form->Memo1), "");
+  }
+}
+
+// The window hands the filter exactly what the boxes hold.
+struct FilterCall {
+  std::string source;
+  std::string condition;
+  porone::FilterMode mode{};
+  porone::CodePage codePage = 0;
+  int count = 0;
+} lastCall;
+
+std::string RecordingFilter(std::string_view source, std::string_view condition,
+                            porone::FilterMode mode, porone::CodePage codePage) {
+  lastCall = {std::string(source), std::string(condition), mode, codePage, lastCall.count + 1};
+  return "recorded";
+}
+
+TEST_F(WindowTest, TheFilterGetsTheTextsWithCrLfAndTheConditionWithItsSpaces) {
+  porone::test_hooks::ReplaceFilter(&RecordingFilter);
+  lastCall = {};
+  form->Memo2->setPlainText(u"ab\ncd\u00A0\n"_s);
+  form->Edit1->setText(u" x "_s);
+  Choose(form->RadioButton2);
+  ClickResult();
+  EXPECT_EQ(lastCall.count, 1);
+  EXPECT_EQ(lastCall.source, "ab\r\ncd\xC2\xA0\r\n");
+  EXPECT_EQ(lastCall.condition, " x ");
+  EXPECT_EQ(lastCall.mode, porone::FilterMode::Exclude);
+  EXPECT_EQ(lastCall.codePage, porone::kCodePageUtf8);
+  EXPECT_EQ(ReadText(form->Memo1), "recorded");
+}
+
+TEST_F(WindowTest, ASecondClickLeavesTheResultBoxUntouched) {
+  QString lines;
+  for (int i = 0; i < 300; ++i) lines += u"ｱｲｳ line %1\n"_s.arg(i);
+  form->Memo2->setPlainText(lines);
+  Choose(form->RadioButton2);
+  ClickResult();
+  const std::string first = ReadText(form->Memo1);
+  ASSERT_GT(form->Memo1->verticalScrollBar()->maximum(), 100);
+
+  QTextCursor selection = form->Memo1->textCursor();
+  selection.setPosition(1000);
+  selection.setPosition(1200, QTextCursor::KeepAnchor);
+  form->Memo1->setTextCursor(selection);
+  form->Memo1->verticalScrollBar()->setValue(42);
+  QSignalSpy changes(form->Memo1->document(), &QTextDocument::contentsChange);
+
+  ClickResult();
+
+  EXPECT_EQ(changes.count(), 0);
+  EXPECT_EQ(ReadText(form->Memo1), first);
+  EXPECT_EQ(form->Memo1->textCursor().anchor(), 1000);
+  EXPECT_EQ(form->Memo1->textCursor().position(), 1200);
+  EXPECT_EQ(form->Memo1->verticalScrollBar()->value(), 42);
+}
+
+TEST_F(WindowTest, TheNextClickReplacesWhatWasTypedIntoTheResultBox) {
+  ClickResult();
+  form->Memo1->setFocus();
+  QTest::keyClicks(form->Memo1, u"typed"_s);
+  ASSERT_NE(ReadText(form->Memo1), kDefaultIncluded);
+  ClickResult();
+  EXPECT_EQ(ReadText(form->Memo1), kDefaultIncluded);
+}
+
+std::string OutOfMemoryFilter(std::string_view, std::string_view, porone::FilterMode,
+                              porone::CodePage) {
+  throw std::bad_alloc();
+}
+
+TEST_F(WindowTest, AFailedClickLeavesTheResultBoxAndShowsTheErrorBox) {
+  form->Memo1->setPlainText(u"before"_s);
+  porone::test_hooks::ReplaceFilter(&OutOfMemoryFilter);
+
+  ClickResult();
+
+  EXPECT_EQ(ReadText(form->Memo1), "before");
+  const auto boxes = TakeShownBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].caption, u"ぽろね"_s);
+  EXPECT_EQ(boxes[0].text, u"メモリが不足しています."_s);
+  EXPECT_EQ(boxes[0].icon, QMessageBox::Critical);
+  EXPECT_TRUE(boxes[0].blocksOtherWindows);
+
+  // The window goes on working.
+  porone::test_hooks::ReplaceFilter(nullptr);
+  ClickResult();
+  EXPECT_EQ(ReadText(form->Memo1), kDefaultIncluded);
+}
+
+struct DblClickCase {
+  const char* name;
+  bool inResultBox;  // Memo1, or else Memo2
+  QString content;
+};
+
+TEST_F(WindowTest, ADoubleClickSelectsTheWholeTextAndChangesNothingElse) {
+  const DblClickCase cases[] = {
+      {"Memo2 with the sample text", false, Utf8(kDefaultSource).replace(u"\r\n"_s, u"\n"_s)},
+      {"Memo1 with several lines", true, u"first line\nsecond line\n\nlast"_s},
+      {"empty Memo1", true, u""_s},
+      {"empty Memo2", false, u""_s},
+  };
+  for (const DblClickCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    QPlainTextEdit* memo = c.inResultBox ? form->Memo1 : form->Memo2;
+    QPlainTextEdit* other = c.inResultBox ? form->Memo2 : form->Memo1;
+    memo->setPlainText(c.content);
+    other->setPlainText(u"the other box"_s);
+    QTextCursor otherCursor = other->textCursor();
+    otherCursor.setPosition(4);
+    otherCursor.setPosition(9, QTextCursor::KeepAnchor);
+    other->setTextCursor(otherCursor);
+    const std::string before = ReadText(memo);
+
+    QTest::mouseDClick(memo->viewport(), Qt::LeftButton, {}, QPoint(30, 8));
+
+    const QTextCursor cursor = memo->textCursor();
+    EXPECT_EQ(cursor.selectionStart(), 0);
+    EXPECT_EQ(cursor.selectionEnd(), memo->document()->characterCount() - 1);
+    EXPECT_EQ(cursor.selectedText().size(), c.content.size());
+    EXPECT_EQ(ReadText(memo), before);
+    EXPECT_EQ(ReadText(other), "the other box");
+    EXPECT_EQ(other->textCursor().anchor(), 4);
+    EXPECT_EQ(other->textCursor().position(), 9);
+  }
+}
+
+}  // namespace
