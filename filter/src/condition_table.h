@@ -1,16 +1,39 @@
-// The units of a condition, compiled once so that each source unit is
-// looked up in constant time instead of scanning the condition again.
+// The units of a condition, compiled once into tables that answer "does
+// this source unit pass?" in constant time, with the mode already applied.
+// There is a table entry for every possible unit of one and two bytes and
+// every three-byte UTF-8 sequence, so a lookup costs the same whether the
+// condition lists one character or a thousand; only the rarest units (four
+// bytes and more, or a CR with a sequence after it) go through a sorted
+// list.
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #include "units.h"
 
 namespace porone::detail {
+
+// A set of byte values in the form a vector unit tests sixteen or thirty-two
+// bytes against at once: bit (h & 7) of row[h < 8 ? 0 : 1][l] says whether
+// the byte with high nibble h and low nibble l is in the set.
+struct NibbleRows {
+  alignas(16) std::array<std::uint8_t, 16> low{};   // high nibbles 0 to 7
+  alignas(16) std::array<std::uint8_t, 16> high{};  // high nibbles 8 to 15
+
+  static NibbleRows Of(const std::array<bool, 256>& set) {
+    NibbleRows rows;
+    for (unsigned b = 0; b < 256; ++b) {
+      if (!set[b]) continue;
+      auto& row = b < 0x80 ? rows.low : rows.high;
+      row[b & 15] |= static_cast<std::uint8_t>(1U << ((b >> 4) & 7));
+    }
+    return rows;
+  }
+};
 
 class ConditionTable {
  public:
@@ -23,25 +46,50 @@ class ConditionTable {
   // An empty condition lets nothing pass, in either mode.
   bool passesNothing() const noexcept { return empty_; }
 
-  bool Listed(const unsigned char* unit, std::size_t length) const {
+  // Whether the unit `unit` of `length` bytes, cut as cutter() cuts,
+  // passes the condition in its mode.
+  bool Passes(const unsigned char* unit, std::size_t length) const {
     switch (length) {
       case 1:
-        return one_[unit[0]];
+        return passOne_[unit[0]];
       case 2:
-        return TestBit(two_, (unsigned{unit[0]} << 8) | unit[1]);
+        return passPair_[PairKey(unit)];
+      case 3:
+        if (unit[0] != kCr) return passBmp_[Utf8ThreeByteKey(unit)];
+        [[fallthrough]];
       default:
-        return !longer_.empty() && longer_.contains(Key(unit, length));
+        return PassesLonger(unit, length);
     }
   }
 
-  bool Passes(const unsigned char* unit, std::size_t length) const {
-    return Listed(unit, length) == (mode_ == FilterMode::Include);
+  // Units of three bytes that start with CR, and all longer ones.
+  bool PassesLonger(const unsigned char* unit, std::size_t length) const;
+
+  // The index of a two-byte unit in passPairTable(): its bytes as a
+  // little-endian number, which is what a two-byte load gives.
+  static unsigned PairKey(const unsigned char* unit) {
+    return unit[0] | (unsigned{unit[1]} << 8);
+  }
+  // The index of a well-formed three-byte UTF-8 sequence in
+  // passBmpTable(): the sixteen bits of its code point, packed as they
+  // stand in the bytes (low four of the first byte, then the low six of
+  // each continuation byte), which one bit-extract of a four-byte load
+  // gives.
+  static unsigned Utf8ThreeByteKey(const unsigned char* unit) {
+    return (unit[0] & 0x0FU) | ((unit[1] & 0x3FU) << 4) |
+           ((unit[2] & 0x3FU) << 10);
   }
 
+  // The bytes that pass as one-byte units, and the bytes that start a
+  // two-byte unit, for the vector kernels.
+  const NibbleRows& passOneRows() const noexcept { return passOneRows_; }
+  const NibbleRows& starterRows() const noexcept { return starterRows_; }
+  // One byte per key, 1 where the unit passes: a byte table costs one
+  // load per lookup, where a bit table would cost a load and two shifts.
+  const std::uint8_t* passPairTable() const noexcept { return passPair_.data(); }
+  const std::uint8_t* passBmpTable() const noexcept { return passBmp_.data(); }
+
  private:
-  static bool TestBit(const std::vector<std::uint64_t>& bits, unsigned i) {
-    return (bits[i >> 6] >> (i & 63)) & 1U;
-  }
   // Units of three to five bytes, packed with their length so that no two
   // units share a key.
   static std::uint64_t Key(const unsigned char* unit, std::size_t length) {
@@ -54,9 +102,12 @@ class ConditionTable {
   CodePage codePage_;
   FilterMode mode_;
   bool empty_;
-  std::array<bool, 256> one_{};
-  std::vector<std::uint64_t> two_;  // a bit for each of the 65536 pairs
-  std::unordered_set<std::uint64_t> longer_;
+  std::array<bool, 256> passOne_{};
+  std::vector<std::uint8_t> passPair_;  // by PairKey
+  std::vector<std::uint8_t> passBmp_;   // UTF-8 only, by Utf8ThreeByteKey
+  std::vector<std::uint64_t> listedLonger_;  // sorted keys
+  NibbleRows passOneRows_;
+  NibbleRows starterRows_;
 };
 
 }  // namespace porone::detail

@@ -1,59 +1,20 @@
 #include "porone/filter.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
-#include "condition_table.h"
-#include "porone/codepage.h"
+#include "kernels.h"
+#include "porone/filter_kernel.h"
 
 namespace porone {
 namespace detail {
 
-TextKind KindOf(CodePage codePage) {
-  if (codePage == kCodePageUtf8) return TextKind::Utf8;
-  return IsDoubleByteCodePage(codePage) ? TextKind::DoubleByte
-                                        : TextKind::SingleByte;
-}
-
-Cutter::Cutter(CodePage codePage) : kind(KindOf(codePage)) {
-  const std::bitset<256> lead =
-      kind == TextKind::DoubleByte ? LeadByteSet(codePage) : std::bitset<256>();
-  for (unsigned b = 0; b < 256; ++b) twoByteStarter[b] = lead.test(b);
-  twoByteStarter[kCr] = true;
-}
-
-ConditionTable::ConditionTable(std::string_view condition, FilterMode mode,
-                               CodePage codePage)
-    : cutter_(codePage),
-      codePage_(codePage),
-      mode_(mode),
-      empty_(condition.empty()),
-      two_(65536 / 64, 0) {
-  const auto* p = reinterpret_cast<const unsigned char*>(condition.data());
-  const auto* end = p + condition.size();
-  while (p < end) {
-    const std::size_t n = cutter_.UnitLength(p, end);
-    if (n == 1) {
-      one_[p[0]] = true;
-    } else if (n == 2) {
-      const unsigned i = (unsigned{p[0]} << 8) | p[1];
-      two_[i >> 6] |= std::uint64_t{1} << (i & 63);
-    } else {
-      longer_.insert(Key(p, n));
-    }
-    p += n;
-  }
-}
-
-namespace {
-
-// Filters the units that start before `stop` (cut with `end` as the end of
-// the text) and returns where the first unit left unfiltered starts. Runs of
-// passing units are appended in one piece.
-const unsigned char* FilterUnits(const ConditionTable& table,
-                                 const unsigned char* p,
-                                 const unsigned char* stop,
-                                 const unsigned char* end, std::string& out) {
+const unsigned char* FilterUnitsPortable(const ConditionTable& table,
+                                         const unsigned char* p,
+                                         const unsigned char* stop,
+                                         const unsigned char* end,
+                                         std::string& out) {
   const Cutter& cutter = table.cutter();
   const unsigned char* run = p;
   while (p < stop) {
@@ -70,11 +31,55 @@ const unsigned char* FilterUnits(const ConditionTable& table,
   return p;
 }
 
+namespace {
+
+Kernel FastestKernel() noexcept {
+  return Avx2KernelRuns() ? Kernel::Avx2 : Kernel::Portable;
+}
+
+std::atomic<Kernel>& CurrentKernel() noexcept {
+  static std::atomic<Kernel> kernel{FastestKernel()};
+  return kernel;
+}
+
+// The units that start before `stop`, by the kernel in use; the block
+// kernel leaves the last bytes to the portable loop.
+const unsigned char* FilterRange(const ConditionTable& table,
+                                 const unsigned char* p,
+                                 const unsigned char* stop,
+                                 const unsigned char* end, std::string& out) {
+  if (CurrentKernel().load(std::memory_order_relaxed) == Kernel::Avx2) {
+    p = FilterBlocksAvx2(table, p, stop, end, out);
+  }
+  return FilterUnitsPortable(table, p, stop, end, out);
+}
+
 const unsigned char* Bytes(std::string_view text) {
   return reinterpret_cast<const unsigned char*>(text.data());
 }
 
 }  // namespace
+
+bool KernelRuns(Kernel kernel) noexcept {
+  switch (kernel) {
+    case Kernel::Portable:
+      return true;
+    case Kernel::Avx2:
+      return Avx2KernelRuns();
+  }
+  return false;
+}
+
+bool UseKernel(Kernel kernel) noexcept {
+  if (!KernelRuns(kernel)) return false;
+  CurrentKernel().store(kernel, std::memory_order_relaxed);
+  return true;
+}
+
+Kernel KernelInUse() noexcept {
+  return CurrentKernel().load(std::memory_order_relaxed);
+}
+
 }  // namespace detail
 
 std::string FilterText(std::string_view source, std::string_view condition,
@@ -105,7 +110,7 @@ void Filter::Append(std::string_view source, std::string& out) const {
   out.reserve(out.size() + source.size());
   const auto* p = detail::Bytes(source);
   const auto* end = p + source.size();
-  detail::FilterUnits(*table_, p, end, end, out);
+  detail::FilterRange(*table_, p, end, end, out);
 }
 
 std::string Filter::operator()(std::string_view source) const {
@@ -133,7 +138,7 @@ void StreamFilter::Feed(std::string_view block, std::string& out) {
     const std::size_t decided =
         std::min(heldSize_, size >= maxUnit ? size - maxUnit + 1 : 0);
     const unsigned char* p =
-        detail::FilterUnits(table, joined, joined + decided, joined + size, out);
+        detail::FilterUnitsPortable(table, joined, joined + decided, joined + size, out);
     const std::size_t used = static_cast<std::size_t>(p - joined);
     if (used < heldSize_) {
       // The block was shorter than a unit and went into `joined` whole.
@@ -148,7 +153,7 @@ void StreamFilter::Feed(std::string_view block, std::string& out) {
   const auto* p = detail::Bytes(block);
   const auto* end = p + block.size();
   const auto* stop = block.size() >= maxUnit ? end - (maxUnit - 1) : p;
-  p = detail::FilterUnits(table, p, stop, end, out);
+  p = detail::FilterRange(table, p, stop, end, out);
   heldSize_ = static_cast<std::size_t>(end - p);
   std::memcpy(held_, p, heldSize_);
 }
@@ -157,7 +162,7 @@ void StreamFilter::Finish(std::string& out) {
   const detail::ConditionTable& table = *filter_->table_;
   if (heldSize_ > 0 && !table.passesNothing()) {
     const auto* p = reinterpret_cast<const unsigned char*>(held_);
-    detail::FilterUnits(table, p, p + heldSize_, p + heldSize_, out);
+    detail::FilterUnitsPortable(table, p, p + heldSize_, p + heldSize_, out);
   }
   heldSize_ = 0;
 }

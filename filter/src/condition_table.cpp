@@ -1,0 +1,70 @@
+#include "condition_table.h"
+
+#include <algorithm>
+
+#include "porone/codepage.h"
+
+namespace porone::detail {
+
+TextKind KindOf(CodePage codePage) {
+  if (codePage == kCodePageUtf8) return TextKind::Utf8;
+  return IsDoubleByteCodePage(codePage) ? TextKind::DoubleByte
+                                        : TextKind::SingleByte;
+}
+
+Cutter::Cutter(CodePage codePage) : kind(KindOf(codePage)) {
+  const std::bitset<256> lead =
+      kind == TextKind::DoubleByte ? LeadByteSet(codePage) : std::bitset<256>();
+  for (unsigned b = 0; b < 256; ++b) twoByteStarter[b] = lead.test(b);
+  twoByteStarter[kCr] = true;
+}
+
+ConditionTable::ConditionTable(std::string_view condition, FilterMode mode,
+                               CodePage codePage)
+    : cutter_(codePage),
+      codePage_(codePage),
+      mode_(mode),
+      empty_(condition.empty()),
+      passPair_(65536, 0) {
+  if (cutter_.kind == TextKind::Utf8) passBmp_.assign(65536, 0);
+
+  // First the listed units...
+  const auto* p = reinterpret_cast<const unsigned char*>(condition.data());
+  const auto* end = p + condition.size();
+  while (p < end) {
+    const std::size_t n = cutter_.UnitLength(p, end);
+    if (n == 1) {
+      passOne_[p[0]] = true;
+    } else if (n == 2) {
+      passPair_[PairKey(p)] = 1;
+    } else if (n == 3 && p[0] != kCr) {
+      passBmp_[Utf8ThreeByteKey(p)] = 1;
+    } else {
+      listedLonger_.push_back(Key(p, n));
+    }
+    p += n;
+  }
+  std::sort(listedLonger_.begin(), listedLonger_.end());
+  listedLonger_.erase(std::unique(listedLonger_.begin(), listedLonger_.end()),
+                      listedLonger_.end());
+
+  // ...then turned into what passes, so that no lookup has to ask the mode.
+  if (mode == FilterMode::Exclude) {
+    for (bool& b : passOne_) b = !b;
+    for (std::uint8_t& b : passPair_) b ^= 1;
+    for (std::uint8_t& b : passBmp_) b ^= 1;
+  }
+  passOneRows_ = NibbleRows::Of(passOne_);
+  starterRows_ = NibbleRows::Of(cutter_.twoByteStarter);
+}
+
+bool ConditionTable::PassesLonger(const unsigned char* unit,
+                                  std::size_t length) const {
+  const bool listed =
+      !listedLonger_.empty() &&
+      std::binary_search(listedLonger_.begin(), listedLonger_.end(),
+                         Key(unit, length));
+  return listed == (mode_ == FilterMode::Include);
+}
+
+}  // namespace porone::detail
