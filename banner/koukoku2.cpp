@@ -1,5 +1,125 @@
 #include "koukoku2.h"
 
-Tkoukoku::Tkoukoku(QWidget* parent) : QFrame(parent) {
+#include <string_view>
+#include <utility>
+
+#include "Application.h"
+#include "ui_koukoku2.h"
+
+namespace {
+
+// The one place of the list address, fixed when the program is built.
+constexpr char kListAddress[] = PORONE_AD_LIST_URL;
+
+}  // namespace
+
+using porone::platform::RunHandler;
+using porone::platform::TClockRandom;
+using porone::platform::TStringList;
+using porone::platform::TTimer;
+
+Tkoukoku::Tkoukoku(QWidget* parent) : Tkoukoku(parent, Parts{}) {}
+
+Tkoukoku::Tkoukoku(QWidget* parent, Parts parts)
+    : QFrame(parent), ui(std::make_unique<Ui::koukoku>()), parts_(std::move(parts)) {
+  if (parts_.listAddress.isEmpty()) parts_.listAddress = QString::fromUtf8(kListAddress);
+  if (!parts_.random) parts_.random = std::make_unique<TClockRandom>();
+
+  ui->setupUi(this);
+  koukokuweb = ui->koukokuweb;
+  if (parts_.makeView) koukokuweb->SetViewFactory(std::move(parts_.makeView));
+
+  // Timers are no widgets, so the form definition cannot hold them; they
+  // are built here with the settings the definition would give them.
+  koukokutimer = new TTimer(this);
+  koukokutimer->setObjectName(QStringLiteral("koukokutimer"));
+  koukokutimer->SetEnabled(false);
+  koukokutimer->SetInterval(30000);
+  kidou = new TTimer(this);
+  kidou->setObjectName(QStringLiteral("kidou"));
+  kidou->SetInterval(3);  // enabled: counting from now
+
+  connect(kidou, &TTimer::OnTimer, this,
+          [this](QObject* sender) { RunHandler([&] { kidouTimer(sender); }); });
+  connect(koukokuweb, &porone::platform::TWebBrowser::OnDocumentComplete, this,
+          [this](QObject* sender, bool succeeded) {
+            RunHandler([&] { koukokuwebDocumentComplete(sender, succeeded); });
+          });
+  connect(koukokutimer, &TTimer::OnTimer, this,
+          [this](QObject* sender) { RunHandler([&] { koukokutimerTimer(sender); }); });
+
+  // The main window gives the strip the banner's height from the start;
+  // start-up sets it again when it sizes the browser.
   setFixedHeight(68);
+}
+
+Tkoukoku::~Tkoukoku() = default;
+
+void Tkoukoku::kidouTimer(QObject* /*Sender*/) {
+  kidou->SetEnabled(false);
+  bannerwidth = 477;
+  bannerheight = 68;
+  setFixedHeight(bannerheight);
+  koukokuweb->SetWidth(bannerwidth);
+  koukokuweb->SetHeight(bannerheight);
+  lastindex = -5;
+  intervalsec = parts_.intervalSeconds;
+  // Centred once; a later resize of the window does not move the browser.
+  koukokuweb->SetLeft(width() / 2 - koukokuweb->Width() / 2);
+  if (listloaded) return;
+  parts_.random->Randomize();
+  koukokulist = std::make_unique<TStringList>();
+  koukokuweb->Navigate(parts_.listAddress);
+  // Should the list not arrive, the rotation timer asks for it again.
+  koukokutimer->SetInterval(intervalsec * 1000);
+  koukokutimer->SetEnabled(true);
+}
+
+void Tkoukoku::koukokuwebDocumentComplete(QObject* /*Sender*/, bool succeeded) {
+  // After the list: the blank page and every advertisement.
+  if (listloaded || !koukokulist) return;
+  if (!succeeded) {
+    // An error page or an HTTP error is no list. Ask again intervalsec
+    // seconds from now.
+    koukokutimer->SetEnabled(false);
+    koukokutimer->SetEnabled(true);
+    return;
+  }
+  ReadListFromDocument(*koukokulist);
+  koukokuweb->Navigate(QStringLiteral("about:blank"));  // the list's text is no advertisement
+  listloaded = true;
+  koukokutimer->SetInterval(1);
+  koukokutimer->SetEnabled(true);
+}
+
+void Tkoukoku::koukokutimerTimer(QObject* /*Sender*/) {
+  if (!listloaded) {
+    koukokuweb->Navigate(parts_.listAddress);
+    return;
+  }
+  const int count = koukokulist->Count();
+  // No position to pick, or the only one is on show already.
+  if (count == 0 || (count == 1 && lastindex == 0)) {
+    koukokutimer->SetEnabled(false);
+    return;
+  }
+  int pick = 0;
+  do {
+    pick = parts_.random->Random(count);
+  } while (pick == lastindex);
+  lastindex = pick;
+  koukokuweb->Navigate(QString::fromStdString(koukokulist->Strings(pick)));
+  if (count == 1) {
+    koukokutimer->SetEnabled(false);
+    return;
+  }
+  // From 1 ms to the rotation period at the first tick; the same value,
+  // which leaves the running period alone, at every later one.
+  koukokutimer->SetInterval(intervalsec * 1000);
+}
+
+void Tkoukoku::ReadListFromDocument(TStringList& list) {
+  list.Clear();
+  const QByteArray text = koukokuweb->DocumentText().toUtf8();
+  list.SetText(std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
 }

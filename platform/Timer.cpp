@@ -1,0 +1,33 @@
+#include "Timer.h"
+
+namespace porone::platform {
+
+TTimer::TTimer(QObject* owner) : QObject(owner), timer_(this) {
+  // The 1 ms and 3 ms intervals of the banner are meant as "at once", and
+  // a 30-second period should not drift by the coarse timer's 5 %.
+  timer_.setTimerType(Qt::PreciseTimer);
+  connect(&timer_, &QTimer::timeout, this, [this] { emit OnTimer(this); });
+  Restart();
+}
+
+void TTimer::SetEnabled(bool enabled) {
+  if (enabled == enabled_) return;
+  enabled_ = enabled;
+  Restart();
+}
+
+void TTimer::SetInterval(int milliseconds) {
+  if (milliseconds == interval_) return;
+  interval_ = milliseconds;
+  Restart();
+}
+
+void TTimer::Restart() {
+  if (enabled_ && interval_ > 0) {
+    timer_.start(interval_);
+  } else {
+    timer_.stop();
+  }
+}
+
+}  // namespace porone::platform

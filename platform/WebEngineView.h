@@ -1,0 +1,29 @@
+// Qt WebEngine behind the browser component, confined for untrusted pages.
+#pragma once
+
+#include <QUrl>
+
+#include <functional>
+
+#include "WebBrowser.h"
+
+namespace porone::platform {
+
+using ExternalOpener = std::function<void(const QUrl&)>;
+
+// Hands an address to the desktop's default browser.
+void OpenInDesktopBrowser(const QUrl& url);
+
+// Views over Qt WebEngine, each with a profile of its own that keeps
+// nothing on disk: no cache, no cookies, no storage. Pages may not open
+// windows, read local files, run plugins or the PDF viewer, download, ask
+// for permissions (every request is denied), show dialogs or file choosers,
+// or take the banner to anything but http, https and about:blank. A click
+// on a link that asks for a new window hands its http(s) address to
+// `openExternally`; nothing else leaves the banner.
+//
+// The engine itself starts only once the view has been painted, so the
+// window never waits for it; a load asked for before is held until then.
+BrowserViewFactory WebEngineViews(ExternalOpener openExternally = OpenInDesktopBrowser);
+
+}  // namespace porone::platform
