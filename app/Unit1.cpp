@@ -25,6 +25,21 @@ constexpr porone::CodePage kTextCodePage = porone::kCodePageUtf8;
 
 porone::test_hooks::FilterFunction filterText = &porone::FilterText;
 
+// Sizes a one-character label to its character: as wide as the character
+// and with the character's ink centred in a square cell of the font's
+// character height, the box the designed face gives it. Other faces have a
+// taller line box (Noto Sans CJK: 51 pixels at a 35-pixel character height),
+// which at the label's place would push the arrow out of its strip; so the
+// label is bottom-aligned and just tall enough to put the baseline there.
+void SizeToCharacterCell(QLabel* label) {
+  const QFontMetrics metrics(label->font());
+  const int cell = label->font().pixelSize();
+  const QRect ink = metrics.tightBoundingRect(label->text());
+  const int baseline = (cell - ink.height()) / 2 - ink.top();
+  label->setAlignment(Qt::AlignHCenter | Qt::AlignBottom);
+  label->resize(metrics.horizontalAdvance(label->text()), baseline + metrics.descent());
+}
+
 }  // namespace
 
 void porone::test_hooks::ReplaceFilter(FilterFunction filter) {
@@ -50,12 +65,18 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
 
   // What a form definition of Qt cannot say: the screen position, the
   // button-face background, fonts by pixel height with a list of faces, and
-  // a label sized to its text.
+  // a label sized to its character.
   move(218, 115);
   setBackgroundRole(QPalette::Button);
   setFont(porone::platform::FormFont(12));
   Label1->setFont(porone::platform::FormFont(35));
-  Label1->adjustSize();
+  SizeToCharacterCell(Label1);
+  // The group box in the classic look, its caption set into the frame's top
+  // line, where the controls' places were designed for it. Set only now:
+  // components created under a style sheet would not inherit the form's font.
+  GroupBox1->setStyleSheet(QStringLiteral(
+      "QGroupBox { border: 1px solid palette(mid); border-radius: 2px; margin-top: 6px; }"
+      "QGroupBox::title { subcontrol-origin: margin; left: 8px; padding: 0px 2px; }"));
   // The first activation puts the focus into Edit1, the first tab stop, and
   // the field then shows its text selected (as Tab into it does).
   Edit1->selectAll();

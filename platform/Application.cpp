@@ -2,7 +2,10 @@
 
 #include <cxxabi.h>
 
+#include <algorithm>
+
 #include <QAbstractButton>
+#include <QFontDatabase>
 #include <QMessageBox>
 #include <cstdio>
 #include <cstdlib>
@@ -127,18 +130,21 @@ void ShowApplicationError(std::exception_ptr error) noexcept {
 }
 
 QFont FormFont(int pixelHeight) {
-  QFont font;
   // The designed face first, then proportional Japanese sans-serif faces of
   // the same character height, as Linux systems ship them.
-  font.setFamilies({
-      QStringLiteral("ＭＳ Ｐゴシック"),
-      QStringLiteral("MS PGothic"),
-      QStringLiteral("IPAPGothic"),
-      QStringLiteral("VL PGothic"),
-      QStringLiteral("TakaoPGothic"),
-      QStringLiteral("Noto Sans CJK JP"),
+  static const QStringList faces = {
+      QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("MS PGothic"),
+      QStringLiteral("IPAPGothic"),      QStringLiteral("VL PGothic"),
+      QStringLiteral("TakaoPGothic"),    QStringLiteral("Noto Sans CJK JP"),
       QStringLiteral("Source Han Sans JP"),
-  });
+  };
+  QFont font;
+  // One face, chosen here: a list of faces would not survive the style
+  // sheets some components carry, which keep only a font's first family.
+  const QStringList installed = QFontDatabase::families();
+  const auto face = std::find_if(faces.begin(), faces.end(),
+                                 [&](const QString& f) { return installed.contains(f); });
+  if (face != faces.end()) font.setFamily(*face);
   font.setStyleHint(QFont::SansSerif);
   font.setPixelSize(pixelHeight);
   return font;

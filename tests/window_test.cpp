@@ -189,6 +189,24 @@ TEST_F(WindowTest, ComponentsSitWhereTheyWereDesigned) {
   EXPECT_EQ(form->Panel2->frameWidth(), 1);
 }
 
+TEST_F(WindowTest, TheArrowIsDrawnWholeInsideItsStrip) {
+  // The dark pixels of the arrow, found in a picture of the strip.
+  const QImage strip = form->Panel2->grab().toImage();
+  QRect ink;
+  for (int y = 1; y < strip.height() - 1; ++y) {  // inside the bevel
+    for (int x = 1; x < strip.width() - 1; ++x) {
+      if (strip.pixelColor(x, y).lightness() < 96) ink |= QRect(x, y, 1, 1);
+    }
+  }
+  ASSERT_FALSE(ink.isEmpty());
+  EXPECT_GE(ink.height(), 25);  // most of a 35-pixel character
+  // Not cut off by the strip's edges, and where the label is.
+  EXPECT_GT(ink.top(), 1);
+  EXPECT_LT(ink.bottom(), strip.height() - 2);
+  EXPECT_GE(ink.left(), 316);
+  EXPECT_LE(ink.right(), 316 + 35);
+}
+
 TEST_F(WindowTest, ResizingChangesOnlyTheResultBoxHeight) {
   const QSize sizes[] = {{681, 729}, {900, 529}, {500, 600}, {681, 450}};
   for (const QSize size : sizes) {
