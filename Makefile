@@ -28,14 +28,18 @@ bench: deps
 	cmake --build build-bench --target porone_bench -j $(JOBS)
 	build-bench/bench/porone_bench
 
-# `make fuzz FUZZ_SECONDS=600` runs the comparison fuzzer for that long.
+# `make fuzz FUZZ_SECONDS=600` runs the comparison fuzzer for that long. New
+# inputs go to build-fuzz/corpus, a failing input to build-fuzz/; copy the
+# latter into fuzz/corpus once its fault is fixed, so that `make test` keeps
+# replaying it.
 FUZZ_SECONDS ?= 60
 fuzz:
 	@scripts/install-deps.sh --dev
 	CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPORONE_BUILD_GUI=OFF -DPORONE_BUILD_TESTS=OFF -DPORONE_BUILD_BENCH=OFF -DPORONE_BUILD_FUZZ=ON
 	cmake --build build-fuzz --target filter_fuzz -j $(JOBS)
 	mkdir -p build-fuzz/corpus
-	build-fuzz/fuzz/filter_fuzz -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 build-fuzz/corpus fuzz/corpus
+	build-fuzz/fuzz/filter_fuzz -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
+	  -artifact_prefix=build-fuzz/ build-fuzz/corpus fuzz/corpus
 
 package: build
 	cd $(BUILD) && cpack -G DEB

@@ -1,0 +1,55 @@
+// Replays every kept fuzz input (fuzz/corpus) through the fuzzer's own
+// comparison, so that a fault the fuzzer once found stays fixed.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "fuzz_input.h"
+
+namespace porone {
+namespace {
+
+TEST(FuzzCorpus, EveryKeptInputEqualsThePlainScan) {
+  const std::filesystem::path folder = PORONE_FUZZ_CORPUS;
+  std::size_t replayed = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (!entry.is_regular_file()) continue;
+    SCOPED_TRACE(entry.path().filename().string());
+    std::ifstream file(entry.path(), std::ios::binary);
+    const std::vector<char> bytes{std::istreambuf_iterator<char>(file),
+                                  std::istreambuf_iterator<char>()};
+    ASSERT_FALSE(file.bad());
+    const fuzzing::FuzzCase c = fuzzing::DecodeFuzzInput(
+        reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    EXPECT_EQ(fuzzing::CompareWithPlainScan(c), "");
+    ++replayed;
+  }
+  // An empty or missing folder would make this test pass on nothing.
+  EXPECT_GE(replayed, 5u) << "no corpus in " << folder;
+}
+
+// The decoding itself: the fields of one input where the layout puts them.
+TEST(FuzzCorpus, InputLayout) {
+  const std::uint8_t input[] = {0x05, 2, 10, 'a', 'b', 'c', 'd'};
+  const fuzzing::FuzzCase c = fuzzing::DecodeFuzzInput(input, sizeof input);
+  EXPECT_EQ(c.mode, FilterMode::Exclude);
+  EXPECT_EQ(c.codePage, 65001u);
+  EXPECT_EQ(c.block, 21u);
+  EXPECT_EQ(c.condition, "ab");
+  EXPECT_EQ(c.source, "cd");
+  // A condition length past the end takes what there is.
+  const std::uint8_t shortInput[] = {0x02, 200, 0, 'x'};
+  const fuzzing::FuzzCase s =
+      fuzzing::DecodeFuzzInput(shortInput, sizeof shortInput);
+  EXPECT_EQ(s.codePage, 1252u);
+  EXPECT_EQ(s.condition, "x");
+  EXPECT_EQ(s.source, "");
+}
+
+}  // namespace
+}  // namespace porone
