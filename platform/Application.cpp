@@ -43,9 +43,19 @@ bool CanShowBoxes() {
   return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
 }
 
+// Process-wide settings that have to be made before the application object
+// exists; passes `argc` through so that it runs first in the constructor.
+int& BeforeTheApplicationObject(int& argc) {
+  // The program stores nothing: Qt would otherwise keep the binaries of the
+  // shaders it compiles (the browser's rendering uses them) in ~/.cache.
+  QCoreApplication::setAttribute(Qt::AA_DisableShaderDiskCache);
+  return argc;
+}
+
 }  // namespace
 
-TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+TApplication::TApplication(int& argc, char** argv)
+    : QApplication(BeforeTheApplicationObject(argc), argv) {}
 
 void TApplication::SetTitle(const QString& title) {
   setApplicationDisplayName(title);
