@@ -8,13 +8,15 @@
 //              error box catches every exception leaving an event handler.
 //              TextBox.h: the text boxes' boundary (Unicode in the widgets,
 //              UTF-8 bytes with CR LF in the program) and their events.
-//              BrowserEngine.h: the embedded browser's start-up.
+//              BrowserEngine.h, WebBrowser.h, Timer.h, StringList.h,
+//              Random.h: what the banner needs.
 //   app/       porone_window: this window, TForm1, built from Unit1.ui, and
 //              the start-up (Startup.h, RunPorone). porone: the executable,
 //              whose entry is Project1.cpp.
 //   banner/    porone_banner: the advertisement frame Tkoukoku, the strip at
 //              the top of this window.
-//   cli/       the command-line tool, on porone_filter alone.
+//   cli/       porone-filter: the filter on the command line, on
+//              porone_filter (and ICU for the characters it is given).
 //
 // The window filters what the user typed: Button2Click reads Memo2, Edit1
 // and the mode, calls FilterText, and writes the result into Memo1. Every
