@@ -4,7 +4,6 @@
 #include <unicode/utf16.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <memory>
 
@@ -13,44 +12,19 @@
 namespace porone::cli {
 namespace {
 
-// Lower case, letters and digits only: "Shift_JIS" and "shiftjis" are one.
-std::string Canonical(std::string_view name) {
-  std::string out;
-  for (char c : name) {
-    const auto u = static_cast<unsigned char>(c);
-    if (std::isalnum(u)) out.push_back(static_cast<char>(std::tolower(u)));
+// ICU's name for the Windows table of a code page of the filter; ICU's
+// "cp949" and "cp950" are IBM's tables, which differ from Windows' in places.
+const char* WindowsTable(CodePage codePage) {
+  switch (codePage) {
+    case kCodePageUtf8: return "UTF-8";
+    case kCodePageShiftJis: return "windows-31j";
+    case kCodePageGbk: return "windows-936-2000";
+    case kCodePageUhc: return "windows-949-2000";
+    case kCodePageBig5: return "windows-950-2000";
+    case kCodePageJohab: return "johab";  // not in every ICU
+    default: return nullptr;
   }
-  return out;
 }
-
-struct MultiByte {
-  std::string_view canonicalName;
-  CodePage codePage;
-  // ICU's name for the Windows table of the code page; ICU's "cp949" and
-  // "cp950" are IBM's tables, which differ from Windows' in places.
-  const char* converter;
-};
-
-constexpr MultiByte kMultiByte[] = {
-    {"utf8", kCodePageUtf8, "UTF-8"},
-    {"cp932", kCodePageShiftJis, "windows-31j"},
-    {"shiftjis", kCodePageShiftJis, "windows-31j"},
-    {"sjis", kCodePageShiftJis, "windows-31j"},
-    {"windows31j", kCodePageShiftJis, "windows-31j"},
-    {"mskanji", kCodePageShiftJis, "windows-31j"},
-    {"cp936", kCodePageGbk, "windows-936-2000"},
-    {"gbk", kCodePageGbk, "windows-936-2000"},
-    {"gb2312", kCodePageGbk, "GB2312"},
-    {"euccn", kCodePageGbk, "GB2312"},
-    {"cp949", kCodePageUhc, "windows-949-2000"},
-    {"uhc", kCodePageUhc, "windows-949-2000"},
-    {"euckr", kCodePageUhc, "EUC-KR"},
-    {"cp950", kCodePageBig5, "windows-950-2000"},
-    {"big5", kCodePageBig5, "windows-950-2000"},
-    {"big5hkscs", kCodePageBig5, "Big5-HKSCS"},
-    {"cp1361", kCodePageJohab, "johab"},
-    {"johab", kCodePageJohab, "johab"},
-};
 
 struct ConverterClose {
   void operator()(UConverter* c) const { ucnv_close(c); }
@@ -94,18 +68,18 @@ std::string Hex(unsigned value, int digits) {
 }  // namespace
 
 std::optional<Encoding> FindEncoding(std::string_view name) {
-  const std::string canonical = Canonical(name);
-  for (const MultiByte& m : kMultiByte) {
-    if (m.canonicalName != canonical) continue;
-    const Converter c = OpenStrict(m.converter);
-    return Encoding{std::string(name), m.codePage, c ? IcuName(c.get()) : ""};
+  if (name.empty()) return std::nullopt;  // ICU would take it for its default
+  const CodePage cp = CodePageFromCharset(name);
+  if (cp == kCodePageUtf8 || IsDoubleByteCodePage(cp)) {
+    const char* table = WindowsTable(cp);
+    const Converter c = OpenStrict(table ? table : std::string(name));
+    return Encoding{std::string(name), cp, c ? IcuName(c.get()) : ""};
   }
-  // Any single-byte encoding: the filter cuts them all alike, a CR and the
-  // byte after it being the only two-byte unit.
+  // The filter takes every other name for a single-byte code page, which it
+  // cuts like any other: a CR and the byte after it are the only two-byte
+  // unit. So the name must be one of a single-byte encoding ICU knows.
   const Converter c = OpenStrict(std::string(name));
   if (!c || ucnv_getMaxCharSize(c.get()) != 1) return std::nullopt;
-  CodePage cp = CodePageFromCharset(name);
-  if (cp == kCodePageUtf8 || IsDoubleByteCodePage(cp)) cp = kCodePageLatin1;
   return Encoding{std::string(name), cp, IcuName(c.get())};
 }
 

@@ -16,10 +16,11 @@ struct Encoding {
   std::string converter;  // ICU's name for it; empty where ICU has none
 };
 
-// The encoding of a name: utf-8, the double-byte code pages of the filter
-// under their usual names, or any single-byte encoding ICU knows. Case and
-// punctuation are ignored. None for an unknown name and for multi-byte
-// encodings whose characters the filter cannot cut (EUC-JP, UTF-16, …).
+// The encoding of a name: utf-8 and the double-byte code pages under the
+// names CodePageFromCharset knows, or any single-byte encoding ICU knows.
+// Case and punctuation are ignored. None for an unknown name and for
+// multi-byte encodings whose characters the filter cannot cut (EUC-JP,
+// UTF-16, …).
 std::optional<Encoding> FindEncoding(std::string_view name);
 
 // The locale's encoding as the source of the characters given on the

@@ -34,6 +34,11 @@ class FilterPass final : public TextPass {
   StreamFilter stream_;
 };
 
+// The length of the UTF-8 unit at the front of a non-empty `text`, as
+// UnitLength(text, kCodePageUtf8) gives it, without that call's set-up,
+// which would cost more than the cutting itself when done for every unit.
+std::size_t Utf8UnitLength(std::string_view text);
+
 // Each distinct passing unit once, at its first appearance. A unit passes
 // or not whatever stands around it, so the first time a unit is met in the
 // source decides it for good: only units never seen before go through the
@@ -45,24 +50,31 @@ class UniquePass final : public TextPass {
   void Finish(std::string& out) override;
 
  private:
-  // The length of the unit at the front of `text`, which holds at least
-  // maxUnit_ bytes or runs to the end of the text.
-  std::size_t Cut(std::string_view text) const;
   // Takes the units that start in `text` before `stop` and are decided
   // (maxUnit_ bytes known, or the end of the text); returns how many bytes
   // they span.
   std::size_t TakeUnits(std::string_view text, std::size_t stop, bool atEnd,
                         std::string& out);
-  void Take(std::string_view unit, std::string& out);
+  // Marks a unit as seen; true the first time.
+  bool FirstTime(std::string_view unit);
+  bool FirstTime(std::size_t bitIndex) {
+    const std::uint64_t bit = std::uint64_t{1} << (bitIndex & 63);
+    std::uint64_t& word = seenBits_[bitIndex >> 6];
+    const bool first = (word & bit) == 0;
+    word |= bit;
+    return first;
+  }
 
   const Filter* filter_;
   CodePage codePage_;
   std::size_t maxUnit_;
   // Outside UTF-8 a unit's length follows from its first byte alone.
   bool startsTwoByteUnit_[256] = {};
-  // One bit per one-byte unit (0..255) and per two-byte unit (256 + bytes).
-  std::vector<std::uint64_t> seenShort_;
-  std::unordered_set<std::uint64_t> seenLong_;  // UTF-8 units of 3 to 5 bytes
+  // One bit per unit of one byte (0..255), of two bytes (256 + the bytes),
+  // and per three-byte UTF-8 character (65792 + its code point): the units
+  // nearly every text is made of. Longer units go into seenLong_.
+  std::vector<std::uint64_t> seenBits_;
+  std::unordered_set<std::uint64_t> seenLong_;
   char held_[8];
   std::size_t heldSize_ = 0;
 };

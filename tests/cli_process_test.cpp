@@ -25,16 +25,6 @@ namespace {
 
 using testing::DescribedScan;
 
-std::string Hex(std::string_view s) {
-  static const char* digits = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : s) {
-    out += digits[c >> 4];
-    out += digits[c & 15];
-    out += ' ';
-  }
-  return out;
-}
 
 struct Child {
   pid_t pid = -1;
@@ -191,6 +181,8 @@ struct ModeCase {
   FilterMode mode;
 };
 
+void PrintTo(const ModeCase& c, std::ostream* os) { *os << c.what; }
+
 class DefaultTextsFiltered : public ::testing::TestWithParam<ModeCase> {};
 
 TEST_P(DefaultTextsFiltered, AsTheDescribedScan) {
@@ -200,8 +192,7 @@ TEST_P(DefaultTextsFiltered, AsTheDescribedScan) {
   const Result r = RunFilter({"-E", c.encoding, option, kConditionUtf8}, *c.source);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(Hex(r.out),
-            Hex(DescribedScan(*c.source, *c.condition, c.mode, c.codePage)));
+  EXPECT_EQ(r.out, DescribedScan(*c.source, *c.condition, c.mode, c.codePage));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -218,9 +209,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(DefaultTexts, IncludeInCp932KeepsTheListedCharactersOnOneLine) {
   const Result r = RunFilter({"--encoding=sjis", "--include=" + kConditionUtf8}, kSourceSjis);
   // ﾇﾇﾈﾈﾇﾇﾈﾉｳｳﾇﾇﾈﾈﾇﾇﾈﾉ(ﾟ∀ﾟ)ﾗｳﾆﾞｨ!!
-  EXPECT_EQ(Hex(r.out),
-            Hex("\xC7\xC7\xC8\xC8\xC7\xC7\xC8\xC9\xB3\xB3\xC7\xC7\xC8\xC8\xC7"
-                "\xC7\xC8\xC9(\xDF\x81\xCD\xDF)\xD7\xB3\xC6\xDE\xA8!!"));
+  EXPECT_EQ(r.out, "\xC7\xC7\xC8\xC8\xC7\xC7\xC8\xC9\xB3\xB3\xC7\xC7\xC8\xC8\xC7"
+                "\xC7\xC8\xC9(\xDF\x81\xCD\xDF)\xD7\xB3\xC6\xDE\xA8!!");
   EXPECT_EQ(r.status, 0);
 }
 
@@ -240,7 +230,7 @@ TEST(TrailByte5C, IsPartOfItsCharacterAndNeverABackslash) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[3]);
     const Result r = RunFilter(c.args, source);
-    EXPECT_EQ(Hex(r.out), Hex(c.expected));
+    EXPECT_EQ(r.out, c.expected);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
   }
@@ -288,10 +278,10 @@ TEST_F(WithFiles, ListFilesLoseOneFinalLineBreak) {
       {"ab\r\n", "-I", &crlf, "ab"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.option) + " " + Hex(c.list));
+    SCOPED_TRACE(std::string(c.option) + " " + ::testing::PrintToString(c.list));
     const std::string list = Write("list.txt", c.list);
     const Result r = RunFilter({"-E", "cp932", c.option, list}, *c.source);
-    EXPECT_EQ(Hex(r.out), Hex(c.expected));
+    EXPECT_EQ(r.out, c.expected);
     EXPECT_EQ(r.status, 0);
   }
 }
@@ -300,7 +290,7 @@ TEST_F(WithFiles, ListFilesAreTakenByteForByteInTheInputsEncoding) {
   // ソ and 表 in code page 932, listed as they are, with a final CR LF.
   const std::string list = Write("kanji.txt", "\x83\x5C\x95\x5C\r\n");
   const Result r = RunFilter({"-E", "cp932", "-I", list}, "\x95\x5C\\\x83\x5C\x94\x5C\r\n");
-  EXPECT_EQ(Hex(r.out), Hex("\x95\x5C\x83\x5C"));
+  EXPECT_EQ(r.out, "\x95\x5C\x83\x5C");
   EXPECT_EQ(r.status, 0);
 }
 
@@ -308,7 +298,7 @@ TEST_F(WithFiles, EachFileIsATextOfItsOwnAndComesOutInOrder) {
   const std::string a = Write("a.txt", "ab\x82");  // ends on a lead byte
   const std::string b = Write("b.txt", "\xA0" "cd");
   const Result r = RunFilter({"-E", "cp932", "-x", "c", a, "-", b}, "xc");
-  EXPECT_EQ(Hex(r.out), Hex("ab\x82x\xA0" "d"));
+  EXPECT_EQ(r.out, "ab\x82x\xA0" "d");
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 0);
 }
@@ -332,7 +322,7 @@ TEST_F(WithFiles, UniquePrintsEachCharacterOnceOverAllFiles) {
     }
     rest.remove_prefix(n);
   }
-  EXPECT_EQ(Hex(sjis.out), Hex(expected));
+  EXPECT_EQ(sjis.out, expected);
 }
 
 TEST_F(WithFiles, AFileThatCannotBeReadIsNamedAndTheOthersAreFiltered) {

@@ -8,8 +8,12 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
+#include <ostream>
 #include <set>
 #include <string>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include "encoding.h"
@@ -19,19 +23,13 @@
 #include "support/tricky_texts.h"
 #include "text_pass.h"
 
+namespace porone::testing {
+void PrintTo(const TrickyText& t, std::ostream* os) { *os << t.name; }
+}  // namespace porone::testing
+
 namespace porone::cli {
 namespace {
 
-std::string Hex(std::string_view s) {
-  static const char* digits = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : s) {
-    out += digits[c >> 4];
-    out += digits[c & 15];
-    out += ' ';
-  }
-  return out;
-}
 
 // An anonymous in-memory file: reads from it return exactly the requested
 // block size until the end, so the block boundaries fall where asked.
@@ -105,23 +103,34 @@ std::vector<std::string> ConditionsFor(const std::string& text) {
 
 constexpr std::size_t kBlockSizes[] = {1, 2, 3, 7};
 
+// Calls check(filter, condition, mode, blockSize) for every condition of
+// ConditionsFor(text), both modes and every block size.
+template <typename Check>
+void EveryWay(const std::string& text, CodePage cp, Check check) {
+  for (const std::string& condition : ConditionsFor(text)) {
+    for (FilterMode mode : {FilterMode::Include, FilterMode::Exclude}) {
+      const Filter filter(condition, mode, cp);
+      for (std::size_t size : kBlockSizes) {
+        SCOPED_TRACE("condition " + ::testing::PrintToString(condition) +
+                     (mode == FilterMode::Include ? ", include" : ", exclude") +
+                     ", blocks of " + std::to_string(size));
+        check(filter, condition, mode, size);
+      }
+    }
+  }
+}
+
 class Blocks : public ::testing::TestWithParam<testing::TrickyText> {};
 
 TEST_P(Blocks, FilterPassEqualsFilterTextOverTheWholeText) {
   const testing::TrickyText& t = GetParam();
-  for (const std::string& condition : ConditionsFor(t.bytes)) {
-    for (FilterMode mode : {FilterMode::Include, FilterMode::Exclude}) {
-      const Filter filter(condition, mode, t.codePage);
-      for (std::size_t size : kBlockSizes) {
-        SCOPED_TRACE("condition " + Hex(condition) + ", mode " +
-                     std::to_string(static_cast<int>(mode)) + ", blocks of " +
-                     std::to_string(size));
-        FilterPass pass(filter);
-        EXPECT_EQ(Hex(ThroughPass(pass, {t.bytes}, size)),
-                  Hex(FilterText(t.bytes, condition, mode, t.codePage)));
-      }
-    }
-  }
+  EveryWay(t.bytes, t.codePage,
+           [&](const Filter& filter, const std::string& condition,
+               FilterMode mode, std::size_t size) {
+             FilterPass pass(filter);
+             EXPECT_EQ(ThroughPass(pass, {t.bytes}, size),
+                       FilterText(t.bytes, condition, mode, t.codePage));
+           });
 }
 
 TEST_P(Blocks, UniquePassEqualsTheDescribedFirstOccurrences) {
@@ -129,19 +138,13 @@ TEST_P(Blocks, UniquePassEqualsTheDescribedFirstOccurrences) {
   // Twice the text: the second copy adds nothing, and units must not run
   // from the end of the first text into the second.
   const std::vector<std::string> texts = {t.bytes, t.bytes};
-  for (const std::string& condition : ConditionsFor(t.bytes)) {
-    for (FilterMode mode : {FilterMode::Include, FilterMode::Exclude}) {
-      const Filter filter(condition, mode, t.codePage);
-      for (std::size_t size : kBlockSizes) {
-        SCOPED_TRACE("condition " + Hex(condition) + ", mode " +
-                     std::to_string(static_cast<int>(mode)) + ", blocks of " +
-                     std::to_string(size));
-        UniquePass pass(filter);
-        EXPECT_EQ(Hex(ThroughPass(pass, texts, size)),
-                  Hex(DescribedUnique(texts, condition, mode, t.codePage)));
-      }
-    }
-  }
+  EveryWay(t.bytes, t.codePage,
+           [&](const Filter& filter, const std::string& condition,
+               FilterMode mode, std::size_t size) {
+             UniquePass pass(filter);
+             EXPECT_EQ(ThroughPass(pass, texts, size),
+                       DescribedUnique(texts, condition, mode, t.codePage));
+           });
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -149,6 +152,32 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<testing::TrickyText>& info) {
       return std::string(info.param.name);
     });
+
+TEST(Utf8Cutting, AgreesWithTheFilterLibraryOnEveryLeadAndSecondByte) {
+  // Later bytes: one below, the two ends of and one above 80..BF.
+  const unsigned char later[] = {0x41, 0x80, 0xBF, 0xC0};
+  int differences = 0;
+  for (unsigned b0 = 0; b0 < 256 && differences < 5; ++b0) {
+    for (unsigned b1 = 0; b1 < 256; ++b1) {
+      for (unsigned char b2 : later) {
+        for (unsigned char b3 : later) {
+          const char bytes[5] = {'\r', static_cast<char>(b0),
+                                 static_cast<char>(b1), static_cast<char>(b2),
+                                 static_cast<char>(b3)};
+          const std::string_view window(bytes, 5);
+          for (std::string_view text :
+               {window.substr(1, 1), window.substr(1, 2), window.substr(1, 3),
+                window.substr(1, 4), window.substr(0, 2), window}) {
+            if (Utf8UnitLength(text) != UnitLength(text, kCodePageUtf8)) {
+              ADD_FAILURE() << ::testing::PrintToString(text);
+              ++differences;
+            }
+          }
+        }
+      }
+    }
+  }
+}
 
 TEST(FilterPassTexts, AUnitDoesNotRunFromOneTextIntoTheNext) {
   // "a" + lead byte, then trail byte + "b": joined they would hold あ.
@@ -166,6 +195,8 @@ struct UniqueCase {
   std::string expected;
 };
 
+void PrintTo(const UniqueCase& c, std::ostream* os) { *os << c.what; }
+
 class UniqueCases : public ::testing::TestWithParam<UniqueCase> {};
 
 TEST_P(UniqueCases, GiveEachPassingCharacterOnceInOrderOfFirstAppearance) {
@@ -174,7 +205,7 @@ TEST_P(UniqueCases, GiveEachPassingCharacterOnceInOrderOfFirstAppearance) {
   for (std::size_t size : kBlockSizes) {
     SCOPED_TRACE("blocks of " + std::to_string(size));
     UniquePass pass(filter);
-    EXPECT_EQ(Hex(ThroughPass(pass, c.texts, size)), Hex(c.expected));
+    EXPECT_EQ(ThroughPass(pass, c.texts, size), c.expected);
   }
 }
 
@@ -222,6 +253,10 @@ struct ParseCase {
   std::vector<std::string> files;
 };
 
+void PrintTo(const ParseCase& c, std::ostream* os) {
+  for (const char* a : c.args) *os << '[' << a << ']';
+}
+
 class ParsesAs : public ::testing::TestWithParam<ParseCase> {};
 
 TEST_P(ParsesAs, TheOptionsGiven) {
@@ -261,6 +296,8 @@ struct FaultCase {
   std::vector<const char*> args;
   std::string message;
 };
+
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.message; }
 
 class Rejects : public ::testing::TestWithParam<FaultCase> {};
 
@@ -311,7 +348,7 @@ TEST(ListFile, LosesOneFinalLineBreakOnly) {
       {"ab\n\r", "ab\n\r"},    {"a\nb", "a\nb"},
   };
   for (const auto& [file, list] : cases) {
-    SCOPED_TRACE(Hex(file));
+    SCOPED_TRACE(::testing::PrintToString(file));
     EXPECT_EQ(WithoutFinalLineBreak(file), list);
   }
 }
@@ -402,6 +439,8 @@ struct ConversionCase {
   std::string error;      // a part of the expected message
 };
 
+void PrintTo(const ConversionCase& c, std::ostream* os) { *os << c.what; }
+
 class Converts : public ::testing::TestWithParam<ConversionCase> {};
 
 TEST_P(Converts, CharsIntoTheInputsEncoding) {
@@ -410,7 +449,7 @@ TEST_P(Converts, CharsIntoTheInputsEncoding) {
       ConvertChars(c.chars, LocaleEncoding(c.from), *FindEncoding(c.to));
   if (c.error.empty()) {
     EXPECT_EQ(result.error, "");
-    EXPECT_EQ(Hex(result.bytes), Hex(c.bytes));
+    EXPECT_EQ(result.bytes, c.bytes);
   } else {
     EXPECT_NE(result.error.find(c.error), std::string::npos) << result.error;
     EXPECT_EQ(result.bytes, "");
