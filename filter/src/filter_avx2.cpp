@@ -143,6 +143,25 @@ AVX2_INLINE __m256i SecondByteFits(__m256i lead, __m256i second) {
       _mm256_cmpeq_epi8(_mm256_min_epu8(second, highest), second));
 }
 
+// Where the well-formed sequences of two, three and four bytes start among
+// 32 bytes `x`, given the bytes one, two and three places on.
+struct SequenceStarts {
+  __m256i two, three, four;
+};
+
+AVX2_INLINE SequenceStarts StartsOfHalf(__m256i x, __m256i next1,
+                                        __m256i next2, __m256i next3) {
+  // The lead byte and the byte after it (which rules out overlong forms,
+  // surrogates and code points above U+10FFFF), then the continuation
+  // bytes a longer sequence needs.
+  const __m256i fits = SecondByteFits(x, next1);
+  const __m256i fitsThree = _mm256_and_si256(fits, Continuation(next2));
+  const __m256i fitsFour = _mm256_and_si256(fitsThree, Continuation(next3));
+  return {_mm256_and_si256(fits, InRange(x, 0xC2, 0xDF)),
+          _mm256_and_si256(fitsThree, InRange(x, 0xE0, 0xEF)),
+          _mm256_and_si256(fitsFour, InRange(x, 0xF0, 0xF4))};
+}
+
 // Given the bytes of a block that start a two-byte unit when a unit starts
 // there, the bytes that are the second byte of such a unit. `carry` says
 // whether the first byte of this block is one (the block before ended with
@@ -170,21 +189,27 @@ class Staging {
 
   AVX2_INLINE void Put(const Byte* src, const Block& bytes,
                        std::uint64_t keep) {
+    // A local copy of the write position: the stores below go through a
+    // char pointer, which may alias anything, and would otherwise make the
+    // compiler reload the member after each of them.
+    char* w = w_;
     if (keep == ~std::uint64_t{0}) {
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(w_), bytes.lo);
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(w_ + 32), bytes.hi);
-      w_ += kBlock;
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(w), bytes.lo);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(w + 32), bytes.hi);
+      w += kBlock;
     } else if (keep != 0) {
+#pragma GCC unroll 8
       for (unsigned k = 0; k < 8; ++k) {
         const unsigned m = static_cast<unsigned>(keep >> (8 * k)) & 0xFF;
         std::uint64_t word;
         std::memcpy(&word, src + 8 * k, 8);
         const std::uint64_t packed = _pext_u64(word, kByteMasks[m]);
-        std::memcpy(w_, &packed, 8);
-        w_ += _mm_popcnt_u32(m);
+        std::memcpy(w, &packed, 8);
+        w += _mm_popcnt_u32(m);
       }
     }
-    if (w_ >= buffer_ + kSize) Flush();
+    w_ = w;
+    if (w >= buffer_ + kSize) Flush();
   }
 
   // Single bytes, for a unit that runs past the last block.
@@ -255,38 +280,35 @@ AVX2_INLINE unsigned ThreeByteKey(const Byte* p) {
   return static_cast<unsigned>(_pext_u32(Load32(p), 0x003F3F0FU));
 }
 
-// The passing three-byte sequences of 32 bytes, at most eleven of them.
-// Eleven lookups whatever the count: once the starts are used up, the
-// sentinel bits above the half make the rest look at bytes past it, and
-// their answers land above bit 31, where they are dropped.
-AVX2_INLINE std::uint64_t PassingThreesOfHalf(const Byte* half,
-                                              std::uint32_t starts,
-                                              const std::uint8_t* passBmp) {
-  std::uint64_t m = std::uint64_t{starts} | (~std::uint64_t{0} << 32);
-  std::uint64_t pass = 0;
-#pragma GCC unroll 11
-  for (int k = 0; k < 11; ++k) {
-    const unsigned at = static_cast<unsigned>(_tzcnt_u64(m));
-    pass |= std::uint64_t{passBmp[ThreeByteKey(half + at)]} << at;
-    m = _blsr_u64(m);
-  }
-  return pass & 0xFFFFFFFFU;
-}
-
 AVX2_INLINE std::uint64_t PassingThrees(const Byte* p, std::uint64_t starts,
                                         const std::uint8_t* passBmp) {
+  std::uint64_t pass = 0;
   if (_mm_popcnt_u64(starts) <= kFewUnits) {
-    std::uint64_t pass = 0;
     for (std::uint64_t m = starts; m != 0; m = _blsr_u64(m)) {
       const unsigned at = static_cast<unsigned>(_tzcnt_u64(m));
       pass |= std::uint64_t{passBmp[ThreeByteKey(p + at)]} << at;
     }
     return pass;
   }
-  return PassingThreesOfHalf(p, static_cast<std::uint32_t>(starts), passBmp) |
-         (PassingThreesOfHalf(p + 32, static_cast<std::uint32_t>(starts >> 32),
-                              passBmp)
-          << 32);
+  // Text full of three-byte sequences: each half of the block holds at
+  // most eleven, so eleven lookups per half, whatever the count, in two
+  // independent chains. Once a half's starts are used up, the sentinel
+  // bits above it make the rest look at bytes past the half, and their
+  // answers land above bit 31, where they are dropped.
+  const std::uint64_t sentinel = ~std::uint64_t{0} << 32;
+  std::uint64_t m0 = (starts & 0xFFFFFFFFU) | sentinel;
+  std::uint64_t m1 = (starts >> 32) | sentinel;
+  std::uint64_t pass0 = 0, pass1 = 0;
+#pragma GCC unroll 11
+  for (int k = 0; k < 11; ++k) {
+    const unsigned at0 = static_cast<unsigned>(_tzcnt_u64(m0));
+    const unsigned at1 = static_cast<unsigned>(_tzcnt_u64(m1));
+    pass0 |= std::uint64_t{passBmp[ThreeByteKey(p + at0)]} << at0;
+    pass1 |= std::uint64_t{passBmp[ThreeByteKey(p + 32 + at1)]} << at1;
+    m0 = _blsr_u64(m0);
+    m1 = _blsr_u64(m1);
+  }
+  return (pass0 & 0xFFFFFFFFU) | (pass1 << 32);
 }
 
 // Double-byte and single-byte code pages: a starter (a lead byte or CR)
@@ -332,6 +354,7 @@ AVX2_FN const Byte* Utf8Blocks(const ConditionTable& table, const Byte* p,
                                const Byte* stop, const Byte* end,
                                std::string& out) {
   const ByteSetTest passOneSet(table.passOneRows());
+  const ByteSetTest afterCrSet(table.afterCrRows());
   const std::uint8_t* passPair = table.passPairTable();
   const std::uint8_t* passBmp = table.passBmpTable();
   const __m256i cr = Splat(0x0D);
@@ -349,25 +372,18 @@ AVX2_FN const Byte* Utf8Blocks(const ConditionTable& table, const Byte* p,
     const std::uint64_t crs =
         Bits(_mm256_cmpeq_epi8(bytes.lo, cr), _mm256_cmpeq_epi8(bytes.hi, cr));
     const std::uint64_t high = Bits(bytes.lo, bytes.hi);  // bytes >= 0x80
+    const Block next1 = Load(p + 1);
 
     std::uint64_t seq2 = 0, seq3 = 0, seq4 = 0;
     if (high != 0) {
-      const Block next1 = Load(p + 1), next2 = Load(p + 2), next3 = Load(p + 3);
-      // Lead bytes, and whether the byte after each is in the range that
-      // lead byte allows (which rules out overlong forms, surrogates and
-      // code points above U+10FFFF).
-      const std::uint64_t secondFits =
-          Bits(SecondByteFits(bytes.lo, next1.lo),
-               SecondByteFits(bytes.hi, next1.hi));
-      const std::uint64_t cont2 =
-          Bits(Continuation(next2.lo), Continuation(next2.hi));
-      seq2 = secondFits & Bits(InRange(bytes.lo, 0xC2, 0xDF),
-                               InRange(bytes.hi, 0xC2, 0xDF));
-      seq3 = secondFits & cont2 &
-             Bits(InRange(bytes.lo, 0xE0, 0xEF), InRange(bytes.hi, 0xE0, 0xEF));
-      seq4 = secondFits & cont2 &
-             Bits(Continuation(next3.lo), Continuation(next3.hi)) &
-             Bits(InRange(bytes.lo, 0xF0, 0xF4), InRange(bytes.hi, 0xF0, 0xF4));
+      const Block next2 = Load(p + 2), next3 = Load(p + 3);
+      const SequenceStarts lo =
+          StartsOfHalf(bytes.lo, next1.lo, next2.lo, next3.lo);
+      const SequenceStarts hi =
+          StartsOfHalf(bytes.hi, next1.hi, next2.hi, next3.hi);
+      seq2 = Bits(lo.two, hi.two);
+      seq3 = Bits(lo.three, hi.three);
+      seq4 = Bits(lo.four, hi.four);
     }
     const std::uint64_t seqStarts = seq2 | seq3 | seq4;
     const std::uint64_t longStarts = seq3 | seq4;
@@ -401,7 +417,17 @@ AVX2_FN const Byte* Utf8Blocks(const ConditionTable& table, const Byte* p,
       keep |= unit << at;
       keepNext |= Spill(unit, at);
     }
-    for (std::uint64_t m = crStarts; m != 0; m = _blsr_u64(m)) {
+    // A CR and a one-byte unit after it, most often LF, is a two-byte unit,
+    // decided by a set test on the byte after the CR. A CR with a sequence
+    // after it, or on the last byte of the block, is rare and looked up
+    // one at a time.
+    const std::uint64_t crPairs =
+        crStarts & ~(seqStarts >> 1) & ~(std::uint64_t{1} << 63);
+    const std::uint64_t passCrPairs =
+        crPairs & Bits(Member(afterCrSet, Split(next1.lo)),
+                       Member(afterCrSet, Split(next1.hi)));
+    keep |= passCrPairs | (passCrPairs << 1);
+    for (std::uint64_t m = crStarts & ~crPairs; m != 0; m = _blsr_u64(m)) {
       const unsigned at = static_cast<unsigned>(_tzcnt_u64(m));
       const std::size_t length = 1 + Utf8SequenceLength(p + at + 1, end);
       const std::uint64_t bytesOf = (std::uint64_t{1} << length) - 1;
