@@ -17,9 +17,9 @@
 #include <cstdlib>
 #include <functional>
 #include <stdexcept>
-#include <utility>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "porone/filter.h"
@@ -108,12 +108,13 @@ struct Alphabet {
     }
     // The first level of kanji, whose leads 0x89 to 0x97 are full rows.
     for (unsigned lead = 0x89; lead <= 0x97; ++lead) {
-      for (unsigned i = 0; i < 188; ++i) kanji.push_back(lead << 8 | TrailAt(i));
+      for (unsigned i = 0; i < 188; ++i)
+        kanji.push_back(lead << 8 | TrailAt(i));
     }
     // 、。，．・：？！ー「」『』（）
-    punctuation = {0x8141, 0x8142, 0x8143, 0x8144, 0x8145, 0x8146, 0x8148,
-                   0x8149, 0x815B, 0x8175, 0x8176, 0x8177, 0x8178, 0x8169,
-                   0x816A};
+    punctuation = {0x8141, 0x8142, 0x8143, 0x8144, 0x8145,
+                   0x8146, 0x8148, 0x8149, 0x815B, 0x8175,
+                   0x8176, 0x8177, 0x8178, 0x8169, 0x816A};
   }
 };
 
@@ -163,10 +164,10 @@ std::string MixedText(Random& random, const Alphabet& a, std::size_t size) {
 std::string AsciiHeavyText(Random& random, const Alphabet& a,
                            std::size_t size) {
   static const char* const words[] = {
-      "the",  "filter", "keeps", "or", "removes", "listed", "characters",
-      "of",   "a",      "text",  "in", "order",   "line",   "break",
-      "2026", "CR",     "LF",    "(",  ")",       "-",      "x=1;",
-      "byte", "unit",   "code",  "page", "932",   "UTF-8",  "and"};
+      "the",  "filter", "keeps", "or",   "removes", "listed", "characters",
+      "of",   "a",      "text",  "in",   "order",   "line",   "break",
+      "2026", "CR",     "LF",    "(",    ")",       "-",      "x=1;",
+      "byte", "unit",   "code",  "page", "932",     "UTF-8",  "and"};
   std::string s;
   s.reserve(size + 64);
   unsigned lineLeft = 8 + random.Below(10);
@@ -220,7 +221,8 @@ double Median(std::vector<double> v) {
 }
 
 // MB/s of `bytes` source bytes, the median of `repeats` runs of `work`.
-double Speed(std::size_t bytes, int repeats, const std::function<void()>& work) {
+double Speed(std::size_t bytes, int repeats,
+             const std::function<void()>& work) {
   std::vector<double> seconds;
   for (int i = 0; i < repeats; ++i) {
     const auto start = std::chrono::steady_clock::now();
@@ -291,8 +293,8 @@ int main(int argc, char** argv) {
       megabytes, KernelName(fastest), kRepeats, kSlowRepeats,
       kScanSlice / 1'000'000, kLongScanSlice / 1'000'000);
   std::printf("%-18s %-9s %-8s %6s %9s %9s %8s %8s %7s %7s %7s\n", "input",
-              "condition", "mode", "kept", "filter", "portable", "copy",
-              "scan", "f/copy", "f/scan", "1000/def");
+              "condition", "mode", "kept", "filter", "portable", "copy", "scan",
+              "f/copy", "f/scan", "1000/def");
   std::printf("%-18s %-9s %-8s %6s %9s %9s %8s %8s %7s %7s %7s\n", "", "", "",
               "", "MB/s", "MB/s", "MB/s", "MB/s", "", "", "");
 
@@ -324,19 +326,22 @@ int main(int argc, char** argv) {
 
         const std::string_view slice = std::string_view(in.text).substr(
             0, isDefault ? kScanSlice : kLongScanSlice);
-        const double scan = Speed(slice.size(), isDefault ? kSlowRepeats : 1, [&] {
-          const std::string r =
-              porone::testing::DescribedScan(slice, condition, mode, in.cp);
-          KeepAlive(r.data());
-        });
+        const double scan =
+            Speed(slice.size(), isDefault ? kSlowRepeats : 1, [&] {
+              const std::string r =
+                  porone::testing::DescribedScan(slice, condition, mode, in.cp);
+              KeepAlive(r.data());
+            });
         if (isDefault) defaultSpeed = filter;
 
         char ratio[16] = "-";
-        if (!isDefault) std::snprintf(ratio, sizeof ratio, "%.2f", defaultSpeed / filter);
-        std::printf("%-18s %-9s %-8s %5.1f%% %9.0f %9.0f %8.0f %8.1f %7.2f %7.0f %7s\n",
-                    in.name, isDefault ? "default" : "1000", ModeName(mode),
-                    kept, filter, portable, copySpeed, scan, filter / copySpeed,
-                    filter / scan, ratio);
+        if (!isDefault)
+          std::snprintf(ratio, sizeof ratio, "%.2f", defaultSpeed / filter);
+        std::printf(
+            "%-18s %-9s %-8s %5.1f%% %9.0f %9.0f %8.0f %8.1f %7.2f %7.0f %7s\n",
+            in.name, isDefault ? "default" : "1000", ModeName(mode), kept,
+            filter, portable, copySpeed, scan, filter / copySpeed,
+            filter / scan, ratio);
         std::fflush(stdout);
       }
     }

@@ -62,8 +62,7 @@ inline std::string Hex(std::string_view bytes) {
 // What the filter gives by one way of running it, next to the plain scan.
 // Empty when they agree, else a description of the difference.
 inline std::string Difference(const char* how, const std::string& actual,
-                              const std::string& expected,
-                              const FuzzCase& c) {
+                              const std::string& expected, const FuzzCase& c) {
   if (actual == expected) return {};
   return std::string(how) + " differs from the plain scan\n  code page " +
          std::to_string(c.codePage) + ", " +
@@ -96,10 +95,9 @@ inline std::string CompareWithPlainScan(const FuzzCase& c) {
     if (!detail::UseKernel(kernel)) continue;
     const bool portable = kernel == Kernel::Portable;
     const Filter filter(c.condition, c.mode, c.codePage);
-    difference =
-        Difference(portable ? "FilterText (portable)" : "FilterText (avx2)",
-                   FilterText(c.source, c.condition, c.mode, c.codePage),
-                   expected, c);
+    difference = Difference(
+        portable ? "FilterText (portable)" : "FilterText (avx2)",
+        FilterText(c.source, c.condition, c.mode, c.codePage), expected, c);
     if (difference.empty()) {
       difference = Difference(portable ? "Filter (portable)" : "Filter (avx2)",
                               filter(c.source), expected, c);

@@ -82,8 +82,8 @@ TEST_P(EachKernel, TrickyTextsAtEveryOffsetOfABlock) {
       SCOPED_TRACE("shift " + std::to_string(shift));
       const std::string source = std::string(shift, 'a') + body;
       for (const std::string& condition :
-           {std::string("a"), t.bytes.substr(0, 2), t.bytes.substr(0, 4),
-            half, std::string("\r\n"), t.bytes}) {
+           {std::string("a"), t.bytes.substr(0, 2), t.bytes.substr(0, 4), half,
+            std::string("\r\n"), t.bytes}) {
         ExpectPlainScan(source, condition, t.codePage, 97);
       }
     }
@@ -98,11 +98,16 @@ TEST_P(EachKernel, UnitsAcrossTheBlockBoundary) {
     std::string unit;
   };
   const Row rows[] = {
-      {932, "\x82\xA0"},          {932, "\r\n"},
-      {932, "\x82\r"},            {1252, "\r\n"},
-      {65001, "\xE3\x82\xA2"},    {65001, "\xF0\x9F\x98\x80"},
-      {65001, "\r\xF0\x9F\x98\x80"}, {65001, "\r\xE3\x82\xA2"},
-      {65001, "\r\r"},            {65001, "\xC3\xA9"},
+      {932, "\x82\xA0"},
+      {932, "\r\n"},
+      {932, "\x82\r"},
+      {1252, "\r\n"},
+      {65001, "\xE3\x82\xA2"},
+      {65001, "\xF0\x9F\x98\x80"},
+      {65001, "\r\xF0\x9F\x98\x80"},
+      {65001, "\r\xE3\x82\xA2"},
+      {65001, "\r\r"},
+      {65001, "\xC3\xA9"},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(Hex(r.unit) + " in " + std::to_string(r.cp));
@@ -122,13 +127,42 @@ TEST_P(EachKernel, UnitsAcrossTheBlockBoundary) {
 }
 
 std::string RandomText(std::mt19937& gen, std::size_t maxPieces) {
-  static const std::vector<std::string> pieces = {
-      "a", "A", "\\", " ", "\r", "\n", "\r\n", "\x81", "\x82", "\x9F",
-      "\xE0", "\xFC", "\xFE", "\xA1", "\xDF", "\x40", "\x5C", "\x80", "\xBF",
-      "\xC2", "\xE0", "\xED", "\xF0", "\xF4", "\xFF", "\xE3\x82\xA2",
-      "\xE3\x82\xA4", "\xF0\x9F\x98\x80", "\xF4\x8F\xBF\xBF", "\xE0\xA0\x80",
-      "\xED\x9F\xBF", "\xC3\xA9", "\x82\xA0", "\x83\x41", "\x84\x41",
-      "\xD8\x41"};
+  static const std::vector<std::string> pieces = {"a",
+                                                  "A",
+                                                  "\\",
+                                                  " ",
+                                                  "\r",
+                                                  "\n",
+                                                  "\r\n",
+                                                  "\x81",
+                                                  "\x82",
+                                                  "\x9F",
+                                                  "\xE0",
+                                                  "\xFC",
+                                                  "\xFE",
+                                                  "\xA1",
+                                                  "\xDF",
+                                                  "\x40",
+                                                  "\x5C",
+                                                  "\x80",
+                                                  "\xBF",
+                                                  "\xC2",
+                                                  "\xE0",
+                                                  "\xED",
+                                                  "\xF0",
+                                                  "\xF4",
+                                                  "\xFF",
+                                                  "\xE3\x82\xA2",
+                                                  "\xE3\x82\xA4",
+                                                  "\xF0\x9F\x98\x80",
+                                                  "\xF4\x8F\xBF\xBF",
+                                                  "\xE0\xA0\x80",
+                                                  "\xED\x9F\xBF",
+                                                  "\xC3\xA9",
+                                                  "\x82\xA0",
+                                                  "\x83\x41",
+                                                  "\x84\x41",
+                                                  "\xD8\x41"};
   std::uniform_int_distribution<std::size_t> length(0, maxPieces);
   std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);
   std::string s;

@@ -88,7 +88,9 @@ class ConditionTable {
   const NibbleRows& afterCrRows() const noexcept { return afterCrRows_; }
   // One byte per key, 1 where the unit passes: a byte table costs one
   // load per lookup, where a bit table would cost a load and two shifts.
-  const std::uint8_t* passPairTable() const noexcept { return passPair_.data(); }
+  const std::uint8_t* passPairTable() const noexcept {
+    return passPair_.data();
+  }
   const std::uint8_t* passBmpTable() const noexcept { return passBmp_.data(); }
 
  private:
@@ -105,8 +107,8 @@ class ConditionTable {
   FilterMode mode_;
   bool empty_;
   std::array<bool, 256> passOne_{};
-  std::vector<std::uint8_t> passPair_;  // by PairKey
-  std::vector<std::uint8_t> passBmp_;   // UTF-8 only, by Utf8ThreeByteKey
+  std::vector<std::uint8_t> passPair_;       // by PairKey
+  std::vector<std::uint8_t> passBmp_;        // UTF-8 only, by Utf8ThreeByteKey
   std::vector<std::uint64_t> listedLonger_;  // sorted keys
   NibbleRows passOneRows_;
   NibbleRows starterRows_;

@@ -137,8 +137,8 @@ void StreamFilter::Feed(std::string_view block, std::string& out) {
     const std::size_t size = heldSize_ + take;
     const std::size_t decided =
         std::min(heldSize_, size >= maxUnit ? size - maxUnit + 1 : 0);
-    const unsigned char* p =
-        detail::FilterUnitsPortable(table, joined, joined + decided, joined + size, out);
+    const unsigned char* p = detail::FilterUnitsPortable(
+        table, joined, joined + decided, joined + size, out);
     const std::size_t used = static_cast<std::size_t>(p - joined);
     if (used < heldSize_) {
       // The block was shorter than a unit and went into `joined` whole.

@@ -30,7 +30,8 @@ namespace porone::detail {
 #if PORONE_HAVE_AVX2_KERNEL
 
 #define AVX2_FN __attribute__((target("avx2,bmi,bmi2,popcnt")))
-#define AVX2_INLINE __attribute__((target("avx2,bmi,bmi2,popcnt"), always_inline)) inline
+#define AVX2_INLINE \
+  __attribute__((target("avx2,bmi,bmi2,popcnt"), always_inline)) inline
 
 namespace {
 
@@ -85,9 +86,9 @@ struct ByteSetTest {
 
 // The nibbles of 32 bytes, split once and shared by several set tests.
 struct Nibbles {
-  __m256i x;         // the bytes
-  __m256i low;       // x & 15
-  __m256i highBit;   // 1 << ((x >> 4) & 7)
+  __m256i x;        // the bytes
+  __m256i low;      // x & 15
+  __m256i highBit;  // 1 << ((x >> 4) & 7)
 };
 
 AVX2_INLINE Nibbles Split(__m256i x) {
@@ -149,8 +150,8 @@ struct SequenceStarts {
   __m256i two, three, four;
 };
 
-AVX2_INLINE SequenceStarts StartsOfHalf(__m256i x, __m256i next1,
-                                        __m256i next2, __m256i next3) {
+AVX2_INLINE SequenceStarts StartsOfHalf(__m256i x, __m256i next1, __m256i next2,
+                                        __m256i next3) {
   // The lead byte and the byte after it (which rules out overlong forms,
   // surrogates and code points above U+10FFFF), then the continuation
   // bytes a longer sequence needs.
