@@ -307,6 +307,25 @@ TEST_F(BannerLocalFileTest, APageCannotTakeTheBannerToALocalFile) {
   EXPECT_FALSE(PageText().contains(QStringLiteral("PORONE-LOCAL-SECRET")));
 }
 
+TEST_F(BannerLocalFileTest, TheEngineViewRefusesALocalFileEvenWhenAskedDirectly) {
+  // Below the component's own reading of addresses: the view refuses the
+  // navigation itself.
+  QWidget host;
+  host.resize(477, 68);
+  auto view = porone::platform::WebEngineViews([](const QUrl&) {})(&host);
+  view->Widget()->setGeometry(host.rect());
+  std::vector<bool> finished;
+  view->LoadFinished = [&finished](bool succeeded) { finished.push_back(succeeded); };
+  host.show();
+  view->Load(QUrl::fromLocalFile(secretPath_));
+  ASSERT_TRUE(WaitFor([&] { return !finished.empty(); }));
+  EXPECT_EQ(finished, std::vector<bool>{false});
+  auto text = std::make_shared<std::optional<QString>>();
+  view->ReadText([text](std::optional<QString> t) { *text = t.value_or(QString()); });
+  ASSERT_TRUE(WaitFor([&] { return text->has_value(); }));
+  EXPECT_FALSE(text->value().contains(QStringLiteral("PORONE-LOCAL-SECRET")));
+}
+
 TEST_F(BannerE2eTest, PagesGetNoDialogsPermissionsPopupsOrDownloads) {
   server_.Serve(kListPath, {PlainText(server_.Url("/confined.html").toUtf8() + "\r\n")});
   server_.Serve("/confined.html", {Page(R"(<body><script>

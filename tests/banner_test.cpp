@@ -10,6 +10,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <ostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -75,10 +77,20 @@ class FakeView final : public BrowserView {
   std::function<void(std::optional<QString>)> pendingRead_;
 };
 
-// Always reads the same clock, so the draws repeat from run to run.
-std::unique_ptr<TClockRandom> FixedRandom(std::uint32_t reading = 20240601u) {
-  return std::make_unique<TClockRandom>([reading] { return reading; });
-}
+// Draws that repeat from run to run (its clock always reads the same), and
+// a redraw loop that never ends becomes a failure in place of a hang.
+class TestRandom final : public porone::platform::TRandom {
+ public:
+  void Randomize() override { random_.Randomize(); }
+  int Random(int n) override {
+    if (++draws_ > 100000) throw std::logic_error("the rotation keeps drawing");
+    return random_.Random(n);
+  }
+
+ private:
+  TClockRandom random_{[] { return 20240601u; }};
+  int draws_ = 0;
+};
 
 QTimer* CountdownOf(TTimer* timer) { return timer->findChild<QTimer*>(); }
 
@@ -88,7 +100,7 @@ class BannerTest : public testing::Test {
     porone::test::TakeShownBoxes();
     Tkoukoku::Parts parts;
     parts.listAddress = kList;
-    parts.random = FixedRandom();
+    parts.random = std::make_unique<TestRandom>();
     parts.makeView = [this](QWidget*) {
       auto view = std::make_unique<FakeView>();
       view_ = view.get();
@@ -164,6 +176,10 @@ struct LeftEdgeCase {
   int frameWidth;
   int left;
 };
+
+void PrintTo(const LeftEdgeCase& c, std::ostream* os) {
+  *os << "frame width " << c.frameWidth << ", left " << c.left;
+}
 
 class BannerLeftEdgeTest : public BannerTest,
                            public testing::WithParamInterface<LeftEdgeCase> {};
@@ -358,6 +374,8 @@ struct EntryCase {
   const char* entry;
   const char* shown;
 };
+
+void PrintTo(const EntryCase& c, std::ostream* os) { *os << '"' << c.entry << '"'; }
 
 class BannerEntryTest : public BannerTest, public testing::WithParamInterface<EntryCase> {};
 
