@@ -75,7 +75,7 @@ class UniquePass final : public TextPass {
   // nearly every text is made of. Longer units go into seenLong_.
   std::vector<std::uint64_t> seenBits_;
   std::unordered_set<std::uint64_t> seenLong_;
-  char held_[8];
+  char held_[8] = {};
   std::size_t heldSize_ = 0;
 };
 

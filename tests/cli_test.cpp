@@ -227,6 +227,15 @@ INSTANTIATE_TEST_SUITE_P(
         UniqueCase{"sjis_trail_0x5c", kCodePageShiftJis,
                    {"\x95\x5c\x83\x5c\x5c\x95\x5c"}, "a", FilterMode::Exclude,
                    "\x95\x5c\x83\x5c\x5c"},
+        // あ and U+B042 differ only in their first byte.
+        UniqueCase{"utf8_three_byte_characters_apart", kCodePageUtf8,
+                   {"\xE3\x81\x82\xEB\x81\x82\xE3\x81\x82"}, "z",
+                   FilterMode::Exclude, "\xE3\x81\x82\xEB\x81\x82"},
+        // A lead byte that ends a text is a unit of its own, not the pair
+        // it would begin.
+        UniqueCase{"sjis_lead_at_end_is_not_a_pair", kCodePageShiftJis,
+                   {std::string("\x82\0", 2), "a\x82"}, "z",
+                   FilterMode::Exclude, std::string("\x82\0a\x82", 4)},
         UniqueCase{"over_all_texts", kCodePageShiftJis,
                    {"ab\r\n", "ba c\r\n"}, "\r\n ", FilterMode::Exclude,
                    "abc"},
