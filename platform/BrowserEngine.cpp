@@ -1,12 +1,25 @@
 #include "BrowserEngine.h"
 
+#include <unistd.h>
+
 #include <QCoreApplication>
+#include <QStringList>
 
 namespace porone::platform {
 
 void InitializeBrowserEngine() {
   // Qt WebEngine shares OpenGL contexts with the widgets that show it.
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+}
+
+bool BrowserEngineCanStart() {
+  if (geteuid() != 0) return true;
+  const QString noSandbox = QStringLiteral("--no-sandbox");
+  return qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX") ||
+         QCoreApplication::arguments().contains(noSandbox) ||
+         qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS")
+             .split(u' ', Qt::SkipEmptyParts)
+             .contains(noSandbox);
 }
 
 }  // namespace porone::platform

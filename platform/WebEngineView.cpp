@@ -21,6 +21,7 @@
 #include <utility>
 
 #include "Application.h"
+#include "BrowserEngine.h"
 
 namespace porone::platform {
 
@@ -198,6 +199,15 @@ class WebEngineView final : public BrowserView {
  private:
   void Start() {
     if (page_) return;
+    if (!BrowserEngineCanStart()) {
+      // The banner stays blank; the loads asked for wait in vain.
+      static bool said = false;
+      if (!std::exchange(said, true)) {
+        qWarning("porone: the advertisement banner stays blank: its browser engine does not "
+                 "run as root with its sandbox");
+      }
+      return;
+    }
     profile_ = MakeProfile();
     page_ = std::make_unique<ConfinedPage>(profile_.get(), openExternally_);
     QObject::connect(page_.get(), &QWebEnginePage::loadingChanged, host_,

@@ -5,6 +5,8 @@
 // pop-ups, downloads or windows of their own; nothing is left under HOME.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
@@ -20,6 +22,8 @@
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <ostream>
 #include <map>
@@ -398,6 +402,29 @@ TEST_F(BannerE2eTest, TheProgramsOwnFrameIsHarmlessWithoutItsListServer) {
   EXPECT_FALSE(reports_[0].succeeded);
   EXPECT_TRUE(frame.koukokutimer->Enabled());
   EXPECT_EQ(frame.koukokutimer->Interval(), 30000);
+}
+
+TEST(BannerAsRootTest, WithoutItsSandboxTheEngineStaysOffAndTheProgramGoesOn) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root is refused the engine's sandbox";
+  // Chromium would end the whole program here; the banner stays blank.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const QByteArray disabled = qgetenv("QTWEBENGINE_DISABLE_SANDBOX");
+  qunsetenv("QTWEBENGINE_DISABLE_SANDBOX");
+  EXPECT_EXIT(
+      {
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        auto* frame = new Tkoukoku(&window);
+        layout->addWidget(frame);
+        window.resize(681, 300);
+        window.show();
+        QTest::qWait(1500);  // start-up, the first paint, the list asked for
+        const bool started = frame->findChild<QWebEngineView*>() != nullptr;
+        std::fflush(stderr);
+        std::_Exit(started ? 2 : 0);
+      },
+      testing::ExitedWithCode(0), "banner stays blank");
+  qputenv("QTWEBENGINE_DISABLE_SANDBOX", disabled);
 }
 
 // After every engine of the run has gone: nothing was written under HOME,
