@@ -221,28 +221,34 @@ double Median(std::vector<double> v) {
 }
 
 // MB/s of `bytes` source bytes, the median of `repeats` runs of `work`.
-double Speed(std::size_t bytes, int repeats,
-             const std::function<void()>& work) {
+// `release`, which frees what the run before made, runs before the clock
+// starts, so that no run pays for giving back the memory of another.
+double Speed(
+    std::size_t bytes, int repeats, const std::function<void()>& work,
+    const std::function<void()>& release = [] {}) {
   std::vector<double> seconds;
   for (int i = 0; i < repeats; ++i) {
+    release();
     const auto start = std::chrono::steady_clock::now();
     work();
     const auto stop = std::chrono::steady_clock::now();
     seconds.push_back(std::chrono::duration<double>(stop - start).count());
   }
+  release();
   return static_cast<double>(bytes) / 1e6 / Median(seconds);
 }
 
-// Times FilterText only: the result is released after the clock stops, as
-// the copy is.
+// FilterText, making its result as a caller gets it.
 double FilterSpeed(std::string_view source, const std::string& condition,
                    FilterMode mode, CodePage cp, int repeats) {
   std::string result;
-  return Speed(source.size(), repeats, [&] {
-    std::string().swap(result);
-    result = porone::FilterText(source, condition, mode, cp);
-    KeepAlive(result.data());
-  });
+  return Speed(
+      source.size(), repeats,
+      [&] {
+        result = porone::FilterText(source, condition, mode, cp);
+        KeepAlive(result.data());
+      },
+      [&] { std::string().swap(result); });
 }
 
 struct Input {
@@ -299,13 +305,15 @@ int main(int argc, char** argv) {
               "", "MB/s", "MB/s", "MB/s", "MB/s", "", "", "");
 
   for (const Input& in : inputs) {
+    // The memory limit: a new string of the source's size, written once.
     std::string copy;
-    const double copySpeed = Speed(in.text.size(), kRepeats, [&] {
-      std::string().swap(copy);
-      copy = std::string(in.text);
-      KeepAlive(copy.data());
-    });
-    std::string().swap(copy);
+    const double copySpeed = Speed(
+        in.text.size(), kRepeats,
+        [&] {
+          copy = std::string(in.text);
+          KeepAlive(copy.data());
+        },
+        [&] { std::string().swap(copy); });
 
     for (FilterMode mode : {FilterMode::Include, FilterMode::Exclude}) {
       double defaultSpeed = 0;

@@ -188,26 +188,22 @@ class Staging {
  public:
   explicit Staging(std::string& out) : out_(out), w_(buffer_) {}
 
-  AVX2_INLINE void Put(const Byte* src, const Block& bytes,
-                       std::uint64_t keep) {
+  // Appends the bytes of the block at `src` whose bits are set in `keep`.
+  // The same eight extracts whatever the mask: a branch on all-pass or
+  // none-pass blocks would guess wrong too often to pay for itself.
+  AVX2_INLINE void Put(const Byte* src, std::uint64_t keep) {
     // A local copy of the write position: the stores below go through a
     // char pointer, which may alias anything, and would otherwise make the
     // compiler reload the member after each of them.
     char* w = w_;
-    if (keep == ~std::uint64_t{0}) {
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(w), bytes.lo);
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(w + 32), bytes.hi);
-      w += kBlock;
-    } else if (keep != 0) {
 #pragma GCC unroll 8
-      for (unsigned k = 0; k < 8; ++k) {
-        const unsigned m = static_cast<unsigned>(keep >> (8 * k)) & 0xFF;
-        std::uint64_t word;
-        std::memcpy(&word, src + 8 * k, 8);
-        const std::uint64_t packed = _pext_u64(word, kByteMasks[m]);
-        std::memcpy(w, &packed, 8);
-        w += _mm_popcnt_u32(m);
-      }
+    for (unsigned k = 0; k < 8; ++k) {
+      const unsigned m = static_cast<unsigned>(keep >> (8 * k)) & 0xFF;
+      std::uint64_t word;
+      std::memcpy(&word, src + 8 * k, 8);
+      const std::uint64_t packed = _pext_u64(word, kByteMasks[m]);
+      std::memcpy(w, &packed, 8);
+      w += _mm_popcnt_u32(m);
     }
     w_ = w;
     if (w >= buffer_ + kSize) Flush();
@@ -228,8 +224,8 @@ class Staging {
   static constexpr std::size_t kSize = 4096;
   std::string& out_;
   char* w_;
-  // Room for one more block and the last 8-byte store of a block.
-  alignas(64) char buffer_[kSize + 2 * kBlock];
+  // Room for one more block, whose last store writes 8 bytes.
+  alignas(64) char buffer_[kSize + kBlock + 8];
 };
 
 AVX2_INLINE unsigned Load16(const Byte* p) {
@@ -338,7 +334,7 @@ AVX2_FN const Byte* PairBlocks(const ConditionTable& table, const Byte* p,
     const std::uint64_t keep = (passOne & ~starters & ~seconds) | passPairs |
                                (passPairs << 1) | keepCarry;
     keepCarry = passPairs >> 63;
-    staging.Put(p, bytes, keep);
+    staging.Put(p, keep);
     p += kBlock;
   }
   if (secondCarry) {
@@ -439,7 +435,7 @@ AVX2_FN const Byte* Utf8Blocks(const ConditionTable& table, const Byte* p,
     }
     spillCarry = spillNext | coverCarry;
     keepCarry = keepNext;
-    staging.Put(p, bytes, keep);
+    staging.Put(p, keep);
     p += kBlock;
   }
   // The unit that runs past the last block is decided already; its bytes
