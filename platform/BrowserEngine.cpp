@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QLoggingCategory>
 #include <QStringList>
 
 namespace porone::platform {
@@ -10,6 +11,9 @@ namespace porone::platform {
 void InitializeBrowserEngine() {
   // Qt WebEngine shares OpenGL contexts with the widgets that show it.
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  // The engine describes its graphics set-up on stderr at every start;
+  // QT_LOGGING_RULES can still ask for it.
+  QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
 }
 
 bool BrowserEngineCanStart() {

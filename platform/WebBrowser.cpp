@@ -9,7 +9,7 @@
 namespace porone::platform {
 
 EDocumentUnreadable::EDocumentUnreadable()
-    : std::runtime_error("The text of the browser's document cannot be read") {}
+    : std::runtime_error("ブラウザーの文書のテキストを読み取れません") {}
 
 namespace {
 

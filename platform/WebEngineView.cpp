@@ -187,12 +187,13 @@ class WebEngineView final : public BrowserView {
   void ReadText(std::function<void(std::optional<QString>)> done) override {
     if (!page_) {
       QMetaObject::invokeMethod(
-          host_, [done = std::move(done)] { done(std::nullopt); }, Qt::QueuedConnection);
+          host_, [done = std::move(done)] { RunHandler([&] { done(std::nullopt); }); },
+          Qt::QueuedConnection);
       return;
     }
     // A page that goes away hands its pending callbacks a null text.
     page_->toPlainText([done = std::move(done)](const QString& text) {
-      done(text.isNull() ? std::nullopt : std::optional<QString>(text));
+      RunHandler([&] { done(text.isNull() ? std::nullopt : std::optional<QString>(text)); });
     });
   }
 
@@ -211,7 +212,9 @@ class WebEngineView final : public BrowserView {
     profile_ = MakeProfile();
     page_ = std::make_unique<ConfinedPage>(profile_.get(), openExternally_);
     QObject::connect(page_.get(), &QWebEnginePage::loadingChanged, host_,
-                     [this](const QWebEngineLoadingInfo& info) { LoadingChanged(info); });
+                     [this](const QWebEngineLoadingInfo& info) {
+                       RunHandler([&] { LoadingChanged(info); });
+                     });
     view_ = new QWebEngineView(page_.get(), host_);
     view_->setContextMenuPolicy(Qt::NoContextMenu);
     view_->setAcceptDrops(false);

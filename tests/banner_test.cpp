@@ -297,7 +297,7 @@ TEST_F(BannerTest, UnreadableDocumentReachesTheErrorBoxAndTheNextReportIsTried) 
 
   const auto boxes = porone::test::TakeShownBoxes();
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].text, QStringLiteral("The text of the browser's document cannot be read."));
+  EXPECT_EQ(boxes[0].text, QStringLiteral("ブラウザーの文書のテキストを読み取れません."));
   EXPECT_FALSE(Probe::listloaded(*frame_));
   EXPECT_EQ(Probe::koukokulist(*frame_)->Count(), 0);
   EXPECT_EQ(view_->loads.size(), 1u) << "no blank page after a failed reading";
