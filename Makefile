@@ -17,15 +17,8 @@ $(BUILD)/build.ninja: | deps
 build: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
 
-# Qt WebEngine will not start its sandbox as root. The program never turns
-# it off; only this developer shortcut does, for root alone, and says so.
 run: build
-	@if [ "$$(id -u)" -eq 0 ]; then \
-	  echo "make run: running as root, so the browser sandbox is off for this run"; \
-	  QTWEBENGINE_DISABLE_SANDBOX=1 $(BUILD)/app/porone; \
-	else \
-	  $(BUILD)/app/porone; \
-	fi
+	$(BUILD)/app/porone
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
