@@ -219,6 +219,22 @@ INSTANTIATE_TEST_SUITE_P(
              std::to_string(std::get<1>(info.param));
     });
 
+// Long stretches the condition does not touch (every block passes whole or
+// not at all) between stretches where it does (blocks pass in part), so
+// that the gathering of passing bytes changes its way of working and back.
+TEST_P(EachKernel, LongStretchesOfWholeAndPartBlocks) {
+  const std::string untouched(9000, 'q');
+  std::string touched;
+  while (touched.size() < 9000) touched += "ab\x82\xA0q\r\nc";
+  const std::string source = untouched + touched + untouched + touched +
+                             untouched.substr(0, 700) + touched;
+  for (const std::string& condition :
+       {std::string("a"), std::string("\x82\xA0"), std::string("x"),
+        std::string("q")}) {
+    ExpectPlainScan(source, condition, 932, 5000);
+  }
+}
+
 // The result is allocated once, no larger than the source, even where
 // every byte passes.
 TEST_P(EachKernel, ResultTakesOneAllocationOfTheSourceSize) {

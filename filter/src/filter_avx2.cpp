@@ -189,23 +189,44 @@ class Staging {
   explicit Staging(std::string& out) : out_(out), w_(buffer_) {}
 
   // Appends the bytes of the block at `src` whose bits are set in `keep`.
-  // The same eight extracts whatever the mask: a branch on all-pass or
-  // none-pass blocks would guess wrong too often to pay for itself.
-  AVX2_INLINE void Put(const Byte* src, std::uint64_t keep) {
+  //
+  // Where nearly every block passes whole or not at all (a text that the
+  // condition hardly touches), a test for those two cases skips the work;
+  // where they alternate with mixed blocks, the test guesses wrong so often
+  // that the same eight extracts for every block are cheaper. Which of the
+  // two applies is decided afresh every 64 blocks, from the 64 before: the
+  // test pays where three blocks in four or more pass whole or not at all.
+  AVX2_INLINE void Put(const Byte* src, const Block& bytes,
+                       std::uint64_t keep) {
     // A local copy of the write position: the stores below go through a
     // char pointer, which may alias anything, and would otherwise make the
     // compiler reload the member after each of them.
     char* w = w_;
+    const bool whole = keep == ~std::uint64_t{0};
+    if (wholeOrNothing_ && (whole || keep == 0)) {
+      if (whole) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(w), bytes.lo);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(w + 32), bytes.hi);
+        w += kBlock;
+      }
+    } else {
 #pragma GCC unroll 8
-    for (unsigned k = 0; k < 8; ++k) {
-      const unsigned m = static_cast<unsigned>(keep >> (8 * k)) & 0xFF;
-      std::uint64_t word;
-      std::memcpy(&word, src + 8 * k, 8);
-      const std::uint64_t packed = _pext_u64(word, kByteMasks[m]);
-      std::memcpy(w, &packed, 8);
-      w += _mm_popcnt_u32(m);
+      for (unsigned k = 0; k < 8; ++k) {
+        const unsigned m = static_cast<unsigned>(keep >> (8 * k)) & 0xFF;
+        std::uint64_t word;
+        std::memcpy(&word, src + 8 * k, 8);
+        const std::uint64_t packed = _pext_u64(word, kByteMasks[m]);
+        std::memcpy(w, &packed, 8);
+        w += _mm_popcnt_u32(m);
+      }
     }
     w_ = w;
+    uniform_ += (whole || keep == 0) ? 1 : 0;
+    if (++blocks_ == 64) {
+      wholeOrNothing_ = uniform_ >= 48;
+      blocks_ = 0;
+      uniform_ = 0;
+    }
     if (w >= buffer_ + kSize) Flush();
   }
 
@@ -224,6 +245,9 @@ class Staging {
   static constexpr std::size_t kSize = 4096;
   std::string& out_;
   char* w_;
+  bool wholeOrNothing_ = false;
+  unsigned blocks_ = 0;   // blocks since the last decision
+  unsigned uniform_ = 0;  // ...of them passing whole or not at all
   // Room for one more block, whose last store writes 8 bytes.
   alignas(64) char buffer_[kSize + kBlock + 8];
 };
@@ -334,7 +358,7 @@ AVX2_FN const Byte* PairBlocks(const ConditionTable& table, const Byte* p,
     const std::uint64_t keep = (passOne & ~starters & ~seconds) | passPairs |
                                (passPairs << 1) | keepCarry;
     keepCarry = passPairs >> 63;
-    staging.Put(p, keep);
+    staging.Put(p, bytes, keep);
     p += kBlock;
   }
   if (secondCarry) {
@@ -435,7 +459,7 @@ AVX2_FN const Byte* Utf8Blocks(const ConditionTable& table, const Byte* p,
     }
     spillCarry = spillNext | coverCarry;
     keepCarry = keepNext;
-    staging.Put(p, keep);
+    staging.Put(p, bytes, keep);
     p += kBlock;
   }
   // The unit that runs past the last block is decided already; its bytes
