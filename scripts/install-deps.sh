@@ -10,7 +10,7 @@ packages=(
   fonts-noto-cjk
 )
 if [[ "${1:-}" == "--dev" ]]; then
-  packages+=(xvfb xauth imagemagick x11-utils clang libclang-rt-14-dev libfuzzer-14-dev)
+  packages+=(xvfb xauth imagemagick x11-utils xdotool clang libclang-rt-14-dev libfuzzer-14-dev)
 fi
 
 missing=()
