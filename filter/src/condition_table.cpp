@@ -56,11 +56,6 @@ ConditionTable::ConditionTable(std::string_view condition, FilterMode mode,
   }
   passOneRows_ = NibbleRows::Of(passOne_);
   starterRows_ = NibbleRows::Of(cutter_.twoByteStarter);
-  std::array<bool, 256> afterCr{};
-  for (unsigned b = 0; b < 256; ++b) {
-    afterCr[b] = passPair_[kCr | (b << 8)] != 0;
-  }
-  afterCrRows_ = NibbleRows::Of(afterCr);
 }
 
 bool ConditionTable::PassesLonger(const unsigned char* unit,

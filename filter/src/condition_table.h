@@ -84,8 +84,6 @@ class ConditionTable {
   // two-byte unit, for the vector kernels.
   const NibbleRows& passOneRows() const noexcept { return passOneRows_; }
   const NibbleRows& starterRows() const noexcept { return starterRows_; }
-  // The bytes b for which the two-byte unit CR b passes.
-  const NibbleRows& afterCrRows() const noexcept { return afterCrRows_; }
   // One byte per key, 1 where the unit passes: a byte table costs one
   // load per lookup, where a bit table would cost a load and two shifts.
   const std::uint8_t* passPairTable() const noexcept {
@@ -112,7 +110,6 @@ class ConditionTable {
   std::vector<std::uint64_t> listedLonger_;  // sorted keys
   NibbleRows passOneRows_;
   NibbleRows starterRows_;
-  NibbleRows afterCrRows_;
 };
 
 }  // namespace porone::detail

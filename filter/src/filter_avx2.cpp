@@ -163,6 +163,27 @@ AVX2_INLINE SequenceStarts StartsOfHalf(__m256i x, __m256i next1, __m256i next2,
           _mm256_and_si256(fitsFour, InRange(x, 0xF0, 0xF4))};
 }
 
+// The bytes that make a block take the long way through StartsOfHalf: the
+// leads of two- and four-byte sequences, bytes that lead nothing (C0, C1,
+// F5 to FF), and the three-byte leads E0 and ED, which narrow the range of
+// their second byte.
+NibbleRows UnusualLeads() {
+  std::array<bool, 256> set{};
+  for (unsigned b = 0xC0; b <= 0xFF; ++b) set[b] = b < 0xE1 || b >= 0xF0;
+  set[0xED] = true;
+  return NibbleRows::Of(set);
+}
+
+// The three-byte sequences among 32 bytes `x` where none of them is an
+// unusual lead (UnusualLeads): a lead E1 to EF, ED aside, followed by two
+// continuation bytes.
+AVX2_INLINE __m256i UsualThreeStarts(__m256i x, __m256i next1, __m256i next2) {
+  const __m256i lead =
+      _mm256_cmpeq_epi8(_mm256_and_si256(x, Splat(0xF0)), Splat(0xE0));
+  return _mm256_and_si256(
+      lead, _mm256_and_si256(Continuation(next1), Continuation(next2)));
+}
+
 // Given the bytes of a block that start a two-byte unit when a unit starts
 // there, the bytes that are the second byte of such a unit. `carry` says
 // whether the first byte of this block is one (the block before ended with
@@ -374,11 +395,16 @@ AVX2_FN const Byte* PairBlocks(const ConditionTable& table, const Byte* p,
 AVX2_FN const Byte* Utf8Blocks(const ConditionTable& table, const Byte* p,
                                const Byte* stop, const Byte* end,
                                std::string& out) {
+  static const NibbleRows unusualRows = UnusualLeads();
   const ByteSetTest passOneSet(table.passOneRows());
-  const ByteSetTest afterCrSet(table.afterCrRows());
+  const ByteSetTest unusualSet(unusualRows);
   const std::uint8_t* passPair = table.passPairTable();
   const std::uint8_t* passBmp = table.passBmpTable();
+  const unsigned char crLf[2] = {0x0D, 0x0A};
+  const std::uint64_t ifCrLfPasses =
+      table.Passes(crLf, 2) ? ~std::uint64_t{0} : 0;
   const __m256i cr = Splat(0x0D);
+  const __m256i lf = Splat(0x0A);
   Staging staging(out);
   std::uint64_t coverCarry = 0;  // bytes of the next block inside sequences
   std::uint64_t crCarry = 0;     // the next block starts with a CR's unit
@@ -397,14 +423,22 @@ AVX2_FN const Byte* Utf8Blocks(const ConditionTable& table, const Byte* p,
 
     std::uint64_t seq2 = 0, seq3 = 0, seq4 = 0;
     if (high != 0) {
-      const Block next2 = Load(p + 2), next3 = Load(p + 3);
-      const SequenceStarts lo =
-          StartsOfHalf(bytes.lo, next1.lo, next2.lo, next3.lo);
-      const SequenceStarts hi =
-          StartsOfHalf(bytes.hi, next1.hi, next2.hi, next3.hi);
-      seq2 = Bits(lo.two, hi.two);
-      seq3 = Bits(lo.three, hi.three);
-      seq4 = Bits(lo.four, hi.four);
+      const Block next2 = Load(p + 2);
+      if (Bits(Member(unusualSet, lo), Member(unusualSet, hi)) == 0) {
+        // Only leads of three-byte sequences whose second byte may be
+        // any continuation byte: the usual case in Japanese text.
+        seq3 = Bits(UsualThreeStarts(bytes.lo, next1.lo, next2.lo),
+                    UsualThreeStarts(bytes.hi, next1.hi, next2.hi));
+      } else {
+        const Block next3 = Load(p + 3);
+        const SequenceStarts lo =
+            StartsOfHalf(bytes.lo, next1.lo, next2.lo, next3.lo);
+        const SequenceStarts hi =
+            StartsOfHalf(bytes.hi, next1.hi, next2.hi, next3.hi);
+        seq2 = Bits(lo.two, hi.two);
+        seq3 = Bits(lo.three, hi.three);
+        seq4 = Bits(lo.four, hi.four);
+      }
     }
     const std::uint64_t seqStarts = seq2 | seq3 | seq4;
     const std::uint64_t longStarts = seq3 | seq4;
@@ -438,17 +472,15 @@ AVX2_FN const Byte* Utf8Blocks(const ConditionTable& table, const Byte* p,
       keep |= unit << at;
       keepNext |= Spill(unit, at);
     }
-    // A CR and a one-byte unit after it, most often LF, is a two-byte unit,
-    // decided by a set test on the byte after the CR. A CR with a sequence
-    // after it, or on the last byte of the block, is rare and looked up
-    // one at a time.
-    const std::uint64_t crPairs =
-        crStarts & ~(seqStarts >> 1) & ~(std::uint64_t{1} << 63);
-    const std::uint64_t passCrPairs =
-        crPairs & Bits(Member(afterCrSet, Split(next1.lo)),
-                       Member(afterCrSet, Split(next1.hi)));
-    keep |= passCrPairs | (passCrPairs << 1);
-    for (std::uint64_t m = crStarts & ~crPairs; m != 0; m = _blsr_u64(m)) {
+    // CR LF, which stands at the end of every line, is decided for all of
+    // them at once; a CR before anything else, or on the last byte of the
+    // block, is rare and looked up one at a time.
+    const std::uint64_t crLfs =
+        crStarts &
+        Bits(_mm256_cmpeq_epi8(next1.lo, lf), _mm256_cmpeq_epi8(next1.hi, lf)) &
+        ~(std::uint64_t{1} << 63);
+    keep |= (crLfs | (crLfs << 1)) & ifCrLfPasses;
+    for (std::uint64_t m = crStarts & ~crLfs; m != 0; m = _blsr_u64(m)) {
       const unsigned at = static_cast<unsigned>(_tzcnt_u64(m));
       const std::size_t length = 1 + Utf8SequenceLength(p + at + 1, end);
       const std::uint64_t bytesOf = (std::uint64_t{1} << length) - 1;
