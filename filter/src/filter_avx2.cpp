@@ -290,21 +290,13 @@ AVX2_INLINE std::uint32_t Load32(const Byte* p) {
 // predict costs more than it saves.
 constexpr int kFewUnits = 8;
 
-// The two-byte units of a block that pass: a bit at the first byte of
-// each. `pairs` marks where they start.
+// The two-byte units of a text full of double-byte characters that pass:
+// a bit at the first byte of each, `pairs` marking where they start. The
+// pair at every byte is looked up, wherever a pair starts or not, and the
+// answers kept where one does: sixty-four lookups without a branch cost
+// less than a loop over the pairs whose length the processor cannot guess.
 AVX2_INLINE std::uint64_t PassingPairs(const Byte* p, std::uint64_t pairs,
                                        const std::uint8_t* passPair) {
-  if (_mm_popcnt_u64(pairs) <= kFewUnits) {
-    std::uint64_t pass = 0;
-    for (std::uint64_t m = pairs; m != 0; m = _blsr_u64(m)) {
-      const unsigned at = static_cast<unsigned>(_tzcnt_u64(m));
-      pass |= std::uint64_t{passPair[Load16(p + at)]} << at;
-    }
-    return pass;
-  }
-  // Text full of double-byte characters: look up the pair at every byte,
-  // wherever a pair starts or not, and keep the answers where one does.
-  // Sixty-four lookups without a branch, in eight independent chains.
   std::uint64_t acc[8] = {};
 #pragma GCC unroll 8
   for (unsigned at = 0; at < 64; at += 8) {
@@ -361,6 +353,11 @@ AVX2_FN const Byte* PairBlocks(const ConditionTable& table, const Byte* p,
   const ByteSetTest starterSet(table.starterRows());
   const ByteSetTest passOneSet(table.passOneRows());
   const std::uint8_t* passPair = table.passPairTable();
+  const unsigned char crLf[2] = {0x0D, 0x0A};
+  const std::uint64_t ifCrLfPasses =
+      table.Passes(crLf, 2) ? ~std::uint64_t{0} : 0;
+  const __m256i cr = Splat(0x0D);
+  const __m256i lf = Splat(0x0A);
   Staging staging(out);
   std::uint64_t secondCarry = 0;  // the first byte is a pair's second byte
   std::uint64_t keepCarry = 0;    // ...and that pair passes
@@ -374,8 +371,25 @@ AVX2_FN const Byte* PairBlocks(const ConditionTable& table, const Byte* p,
 
     const std::uint64_t seconds = SecondBytes(starters, secondCarry);
     const std::uint64_t pairs = starters & ~seconds;
-    const std::uint64_t passPairs =
-        pairs == 0 ? 0 : PassingPairs(p, pairs, passPair);
+    std::uint64_t passPairs = 0;
+    if (_mm_popcnt_u64(pairs) <= kFewUnits) {
+      // Few pairs, most of them often CR LF, which ends every line:
+      // deciding all of a block's at once leaves most blocks of such a
+      // text no pair to look up, and their loop nothing to guess.
+      const Block next1 = Load(p + 1);
+      const std::uint64_t crLfs = pairs &
+                                  Bits(_mm256_cmpeq_epi8(bytes.lo, cr),
+                                       _mm256_cmpeq_epi8(bytes.hi, cr)) &
+                                  Bits(_mm256_cmpeq_epi8(next1.lo, lf),
+                                       _mm256_cmpeq_epi8(next1.hi, lf));
+      passPairs = crLfs & ifCrLfPasses;
+      for (std::uint64_t m = pairs & ~crLfs; m != 0; m = _blsr_u64(m)) {
+        const unsigned at = static_cast<unsigned>(_tzcnt_u64(m));
+        passPairs |= std::uint64_t{passPair[Load16(p + at)]} << at;
+      }
+    } else {
+      passPairs = PassingPairs(p, pairs, passPair);
+    }
     const std::uint64_t keep = (passOne & ~starters & ~seconds) | passPairs |
                                (passPairs << 1) | keepCarry;
     keepCarry = passPairs >> 63;
