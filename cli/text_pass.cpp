@@ -1,7 +1,6 @@
 #include "text_pass.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 
 namespace porone::cli {
@@ -11,62 +10,13 @@ constexpr unsigned char kCr = 0x0D;
 constexpr std::size_t kTwoByteBits = 256;
 constexpr std::size_t kThreeByteBits = 256 + 65536;
 
-// Well-formed UTF-8 as Unicode defines it: by its first byte, a sequence's
-// length and the range of its second byte (which rules out overlong forms,
-// surrogates and anything above U+10FFFF); every later byte is 80..BF.
-struct Utf8Lead {
-  unsigned char length, low, high;
-};
-
-constexpr Utf8Lead LeadOf(unsigned b) {
-  if (b >= 0xC2 && b <= 0xDF) return {2, 0x80, 0xBF};
-  if (b == 0xE0) return {3, 0xA0, 0xBF};
-  if (b == 0xED) return {3, 0x80, 0x9F};
-  if (b >= 0xE1 && b <= 0xEF) return {3, 0x80, 0xBF};
-  if (b == 0xF0) return {4, 0x90, 0xBF};
-  if (b >= 0xF1 && b <= 0xF3) return {4, 0x80, 0xBF};
-  if (b == 0xF4) return {4, 0x80, 0x8F};
-  return {1, 0, 0};
-}
-
-constexpr auto kLeads = [] {
-  std::array<Utf8Lead, 256> leads{};
-  for (unsigned b = 0; b < 256; ++b) leads[b] = LeadOf(b);
-  return leads;
-}();
-
-// The well-formed sequence at p (1 to 4 bytes), or 1 where none starts.
-std::size_t SequenceLength(const unsigned char* p, std::size_t size) {
-  const Utf8Lead lead = kLeads[p[0]];
-  if (lead.length == 1 || size < lead.length) return 1;
-  if (p[1] < lead.low || p[1] > lead.high) return 1;
-  for (std::size_t i = 2; i < lead.length; ++i) {
-    if ((p[i] & 0xC0) != 0x80) return 1;
-  }
-  return lead.length;
-}
-
 }  // namespace
-
-std::size_t Utf8UnitLength(std::string_view text) {
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  // A CR takes the unit after it along.
-  if (p[0] != kCr) return SequenceLength(p, text.size());
-  return text.size() > 1 ? 1 + SequenceLength(p + 1, text.size() - 1) : 1;
-}
 
 UniquePass::UniquePass(const Filter& filter)
     : filter_(&filter),
-      codePage_(filter.codePage()),
-      maxUnit_(codePage_ == kCodePageUtf8 ? 5 : 2),
-      seenBits_((kThreeByteBits + 65536) / 64, 0) {
-  if (codePage_ != kCodePageUtf8) {
-    for (unsigned b = 0; b < 256; ++b) {
-      const char probe[2] = {static_cast<char>(b), 'A'};
-      startsTwoByteUnit_[b] = UnitLength({probe, 2}, codePage_) == 2;
-    }
-  }
-}
+      cut_(filter.codePage()),
+      maxUnit_(cut_.maxUnitLength()),
+      seenBits_((kThreeByteBits + 65536) / 64, 0) {}
 
 std::size_t UniquePass::TakeUnits(std::string_view text, std::size_t stop,
                                   bool atEnd, std::string& out) {
@@ -76,27 +26,19 @@ std::size_t UniquePass::TakeUnits(std::string_view text, std::size_t stop,
   const std::size_t decided =
       atEnd ? stop
             : std::min(stop, size >= maxUnit_ ? size - maxUnit_ + 1 : 0);
-  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   std::size_t p = 0;
-  if (codePage_ != kCodePageUtf8) {
-    while (p < decided) {
-      const unsigned b = bytes[p];
-      const bool two = startsTwoByteUnit_[b] && p + 1 < size;
-      if (FirstTime(two ? kTwoByteBits + ((b << 8) | bytes[p + 1]) : b)) {
-        filter_->Append(text.substr(p, two ? 2 : 1), out);
-      }
-      p += two ? 2 : 1;
-    }
-    return p;
-  }
   while (p < decided) {
-    const std::size_t n =
-        bytes[p] < 0x80 && bytes[p] != kCr
-            ? 1
-            : Utf8UnitLength(text.substr(p, std::min(size - p, maxUnit_)));
-    const std::string_view unit = text.substr(p, n);
+    // ASCII but CR is a unit of one byte in every code page, and most of a
+    // text: decide it without cutting.
+    const auto b = static_cast<unsigned char>(text[p]);
+    if (b < 0x80 && b != kCr) {
+      if (FirstTime(std::size_t{b})) filter_->Append(text.substr(p, 1), out);
+      ++p;
+      continue;
+    }
+    const std::string_view unit = text.substr(p, cut_(text.substr(p)));
     if (FirstTime(unit)) filter_->Append(unit, out);
-    p += n;
+    p += unit.size();
   }
   return p;
 }

@@ -34,11 +34,6 @@ class FilterPass final : public TextPass {
   StreamFilter stream_;
 };
 
-// The length of the UTF-8 unit at the front of a non-empty `text`, as
-// UnitLength(text, kCodePageUtf8) gives it, without that call's set-up,
-// which would cost more than the cutting itself when done for every unit.
-std::size_t Utf8UnitLength(std::string_view text);
-
 // Each distinct passing unit once, at its first appearance. A unit passes
 // or not whatever stands around it, so the first time a unit is met in the
 // source decides it for good: only units never seen before go through the
@@ -66,10 +61,8 @@ class UniquePass final : public TextPass {
   }
 
   const Filter* filter_;
-  CodePage codePage_;
+  UnitCutter cut_;
   std::size_t maxUnit_;
-  // Outside UTF-8 a unit's length follows from its first byte alone.
-  bool startsTwoByteUnit_[256] = {};
   // One bit per unit of one byte (0..255), of two bytes (256 + the bytes),
   // and per three-byte UTF-8 character (65792 + its code point): the units
   // nearly every text is made of. Longer units go into seenLong_.

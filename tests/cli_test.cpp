@@ -153,32 +153,6 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(info.param.name);
     });
 
-TEST(Utf8Cutting, AgreesWithTheFilterLibraryOnEveryLeadAndSecondByte) {
-  // Later bytes: one below, the two ends of and one above 80..BF.
-  const unsigned char later[] = {0x41, 0x80, 0xBF, 0xC0};
-  int differences = 0;
-  for (unsigned b0 = 0; b0 < 256 && differences < 5; ++b0) {
-    for (unsigned b1 = 0; b1 < 256; ++b1) {
-      for (unsigned char b2 : later) {
-        for (unsigned char b3 : later) {
-          const char bytes[5] = {'\r', static_cast<char>(b0),
-                                 static_cast<char>(b1), static_cast<char>(b2),
-                                 static_cast<char>(b3)};
-          const std::string_view window(bytes, 5);
-          for (std::string_view text :
-               {window.substr(1, 1), window.substr(1, 2), window.substr(1, 3),
-                window.substr(1, 4), window.substr(0, 2), window}) {
-            if (Utf8UnitLength(text) != UnitLength(text, kCodePageUtf8)) {
-              ADD_FAILURE() << ::testing::PrintToString(text);
-              ++differences;
-            }
-          }
-        }
-      }
-    }
-  }
-}
-
 TEST(FilterPassTexts, AUnitDoesNotRunFromOneTextIntoTheNext) {
   // "a" + lead byte, then trail byte + "b": joined they would hold あ.
   const Filter filter("\x82\xA0", FilterMode::Include, kCodePageShiftJis);

@@ -176,6 +176,39 @@ TEST(UnitLength, CutsAsTheFilterDoes) {
   }
 }
 
+// Every first and second byte, with later bytes at the edges of 80..BF and
+// a CR in front, cut by the library and by the reference rules.
+TEST(UnitCutter, AgreesWithTheReferenceRulesOnEveryLeadAndSecondByte) {
+  const unsigned char later[] = {0x41, 0x80, 0xBF, 0xC0};
+  for (CodePage cp : {932u, 936u, 1361u, 1252u, 65001u}) {
+    SCOPED_TRACE(cp);
+    const UnitCutter cut(cp);
+    const testing::ScanRules rules = testing::RulesFor(cp);
+    int differences = 0;
+    for (unsigned b0 = 0; b0 < 256 && differences < 5; ++b0) {
+      for (unsigned b1 = 0; b1 < 256; ++b1) {
+        for (unsigned char b2 : later) {
+          for (unsigned char b3 : later) {
+            const char bytes[5] = {'\r', static_cast<char>(b0),
+                                   static_cast<char>(b1), static_cast<char>(b2),
+                                   static_cast<char>(b3)};
+            const std::string_view window(bytes, 5);
+            for (std::string_view text :
+                 {window.substr(1, 1), window.substr(1, 2), window.substr(1, 3),
+                  window.substr(1, 4), window.substr(0, 2), window}) {
+              if (cut(text) != testing::ScanUnitLength(text, rules)) {
+                ADD_FAILURE() << Hex(std::string(text));
+                ++differences;
+              }
+            }
+          }
+        }
+      }
+    }
+    EXPECT_EQ(cut.maxUnitLength(), cp == 65001 ? 5u : 2u);
+  }
+}
+
 // Random texts over a small alphabet that keeps hitting the places where
 // cutting goes wrong, compared with the described scan byte for byte.
 class RandomComparison : public ::testing::TestWithParam<CodePage> {};

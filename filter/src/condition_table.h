@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "units.h"
+#include "porone/filter.h"
 
 namespace porone::detail {
 

@@ -91,9 +91,9 @@ std::string FilterText(std::string_view source, std::string_view condition,
 }
 
 std::size_t UnitLength(std::string_view text, CodePage codePage) {
-  const auto* p = detail::Bytes(text);
-  return detail::Cutter(codePage).UnitLength(p, p + text.size());
+  return UnitCutter(codePage)(text);
 }
+
 
 Filter::Filter(std::string_view condition, FilterMode mode, CodePage codePage)
     : table_(std::make_unique<detail::ConditionTable>(condition, mode,

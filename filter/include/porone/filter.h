@@ -25,6 +25,8 @@
 #include <string>
 #include <string_view>
 
+#include "porone/detail/units.h"
+
 namespace porone {
 
 enum class FilterMode {
@@ -48,12 +50,33 @@ std::string FilterText(std::string_view source, std::string_view condition,
                        FilterMode mode, CodePage codePage);
 
 // The length in bytes (1 to 5) of the unit at the front of a non-empty
-// `text`, as FilterText cuts it.
+// `text`, as FilterText cuts it. For many units, use a UnitCutter.
 std::size_t UnitLength(std::string_view text, CodePage codePage);
 
 namespace detail {
 class ConditionTable;
 }
+
+// Cuts texts of one code page into units exactly as FilterText does, with
+// the code page's tables built once.
+class UnitCutter {
+ public:
+  explicit UnitCutter(CodePage codePage) : cutter_(codePage) {}
+
+  // The length of the unit at the front of a non-empty `text`.
+  std::size_t operator()(std::string_view text) const noexcept {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    return cutter_.UnitLength(p, p + text.size());
+  }
+  // The longest unit (2, or 5 in UTF-8). A unit is decided by this many
+  // bytes from its start, or by the end of the text.
+  std::size_t maxUnitLength() const noexcept {
+    return detail::MaxUnitLength(cutter_.kind);
+  }
+
+ private:
+  detail::Cutter cutter_;
+};
 
 // A condition compiled once, for filtering many texts or a stream.
 class Filter {

@@ -1,4 +1,6 @@
 // How a text is cut into character units, one code-page kind at a time.
+// Internal to the filter library; public only so that UnitCutter can cut
+// inline.
 #pragma once
 
 #include <array>
@@ -6,7 +8,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "porone/filter.h"
+namespace porone {
+// As in porone/filter.h, which includes this header.
+using CodePage = std::uint32_t;
+}  // namespace porone
 
 namespace porone::detail {
 
