@@ -11,6 +11,7 @@
 
 #include "porone/filter.h"
 #include "support/described_scan.h"
+#include "support/hex.h"
 #include "support/tricky_texts.h"
 
 namespace porone {
@@ -19,16 +20,7 @@ namespace {
 using detail::Kernel;
 using testing::DescribedScan;
 
-std::string Hex(const std::string& s) {
-  static const char* digits = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : s) {
-    out += digits[c >> 4];
-    out += digits[c & 15];
-    out += ' ';
-  }
-  return out;
-}
+using testing::Hex;
 
 const char* Name(Kernel kernel) {
   return kernel == Kernel::Avx2 ? "Avx2" : "Portable";

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "support/described_scan.h"
+#include "support/hex.h"
 #include "support/tricky_texts.h"
 
 namespace porone {
@@ -14,16 +15,7 @@ namespace {
 
 using testing::DescribedScan;
 
-std::string Hex(const std::string& s) {
-  static const char* digits = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : s) {
-    out += digits[c >> 4];
-    out += digits[c & 15];
-    out += ' ';
-  }
-  return out;
-}
+using testing::Hex;
 
 struct Case {
   const char* what;
