@@ -25,7 +25,7 @@ test: build
 
 bench: deps
 	cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DPORONE_BUILD_GUI=OFF -DPORONE_BUILD_TESTS=OFF
-	cmake --build build-bench --target porone_bench -j $(JOBS)
+	cmake --build build-bench --target porone_bench porone_microbench -j $(JOBS)
 	build-bench/bench/porone_bench
 
 # `make fuzz FUZZ_SECONDS=600` runs the comparison fuzzer for that long. New
