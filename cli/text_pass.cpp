@@ -1,7 +1,6 @@
 #include "text_pass.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace porone::cli {
 namespace {
@@ -15,17 +14,11 @@ constexpr std::size_t kThreeByteBits = 256 + 65536;
 UniquePass::UniquePass(const Filter& filter)
     : filter_(&filter),
       cut_(filter.codePage()),
-      maxUnit_(cut_.maxUnitLength()),
+      joiner_(cut_.maxUnitLength()),
       seenBits_((kThreeByteBits + 65536) / 64, 0) {}
 
-std::size_t UniquePass::TakeUnits(std::string_view text, std::size_t stop,
-                                  bool atEnd, std::string& out) {
-  // A unit that starts maxUnit_ bytes or more before the end of what is
-  // known is decided whatever follows.
-  const std::size_t size = text.size();
-  const std::size_t decided =
-      atEnd ? stop
-            : std::min(stop, size >= maxUnit_ ? size - maxUnit_ + 1 : 0);
+std::size_t UniquePass::TakeUnits(std::string_view text,
+                                  std::size_t decided, std::string& out) {
   std::size_t p = 0;
   while (p < decided) {
     // ASCII but CR is a unit of one byte in every code page, and most of a
@@ -69,32 +62,15 @@ bool UniquePass::FirstTime(std::string_view unit) {
 }
 
 void UniquePass::Feed(std::string_view block, std::string& out) {
-  if (heldSize_ > 0) {
-    // Finish the units held back from the last block with the first bytes
-    // of this one.
-    char joined[sizeof held_ + 8];
-    const std::size_t take = std::min(block.size(), maxUnit_);
-    std::memcpy(joined, held_, heldSize_);
-    std::memcpy(joined + heldSize_, block.data(), take);
-    const std::size_t size = heldSize_ + take;
-    const std::size_t used = TakeUnits({joined, size}, heldSize_, false, out);
-    if (used < heldSize_) {
-      // The block was shorter than a unit and went into `joined` whole.
-      std::memmove(held_, joined + used, size - used);
-      heldSize_ = size - used;
-      return;
-    }
-    block.remove_prefix(used - heldSize_);
-    heldSize_ = 0;
-  }
-  const std::size_t used = TakeUnits(block, block.size(), false, out);
-  heldSize_ = block.size() - used;
-  std::memcpy(held_, block.data() + used, heldSize_);
+  joiner_.Feed(block, [&](std::string_view piece, std::size_t decided) {
+    return TakeUnits(piece, decided, out);
+  });
 }
 
 void UniquePass::Finish(std::string& out) {
-  TakeUnits({held_, heldSize_}, heldSize_, true, out);
-  heldSize_ = 0;
+  joiner_.Finish([&](std::string_view piece, std::size_t decided) {
+    return TakeUnits(piece, decided, out);
+  });
 }
 
 }  // namespace porone::cli

@@ -45,10 +45,9 @@ class UniquePass final : public TextPass {
   void Finish(std::string& out) override;
 
  private:
-  // Takes the units that start in `text` before `stop` and are decided
-  // (maxUnit_ bytes known, or the end of the text); returns how many bytes
-  // they span.
-  std::size_t TakeUnits(std::string_view text, std::size_t stop, bool atEnd,
+  // Takes the units of `text` that start before `decided`; returns the
+  // offset of the first unit left.
+  std::size_t TakeUnits(std::string_view text, std::size_t decided,
                         std::string& out);
   // Marks a unit as seen; true the first time.
   bool FirstTime(std::string_view unit);
@@ -62,14 +61,12 @@ class UniquePass final : public TextPass {
 
   const Filter* filter_;
   UnitCutter cut_;
-  std::size_t maxUnit_;
+  BlockJoiner joiner_;
   // One bit per unit of one byte (0..255), of two bytes (256 + the bytes),
   // and per three-byte UTF-8 character (65792 + its code point): the units
   // nearly every text is made of. Longer units go into seenLong_.
   std::vector<std::uint64_t> seenBits_;
   std::unordered_set<std::uint64_t> seenLong_;
-  char held_[8] = {};
-  std::size_t heldSize_ = 0;
 };
 
 }  // namespace porone::cli

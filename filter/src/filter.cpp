@@ -58,6 +58,15 @@ const unsigned char* Bytes(std::string_view text) {
   return reinterpret_cast<const unsigned char*>(text.data());
 }
 
+// Filters the units of `piece` that start before `decided` and returns the
+// offset of the first unit left.
+std::size_t FilterPiece(const ConditionTable& table, std::string_view piece,
+                        std::size_t decided, std::string& out) {
+  const unsigned char* p = Bytes(piece);
+  return static_cast<std::size_t>(
+      FilterRange(table, p, p + decided, p + piece.size(), out) - p);
+}
+
 }  // namespace
 
 bool KernelRuns(Kernel kernel) noexcept {
@@ -119,52 +128,23 @@ std::string Filter::operator()(std::string_view source) const {
   return out;
 }
 
-StreamFilter::StreamFilter(const Filter& filter) : filter_(&filter) {}
+StreamFilter::StreamFilter(const Filter& filter)
+    : filter_(&filter),
+      joiner_(detail::MaxUnitLength(filter.table_->cutter().kind)) {}
 
 void StreamFilter::Feed(std::string_view block, std::string& out) {
   const detail::ConditionTable& table = *filter_->table_;
-  const std::size_t maxUnit = detail::MaxUnitLength(table.cutter().kind);
   if (table.passesNothing()) return;
-
-  if (heldSize_ > 0) {
-    // Finish the units held back from the last block with the first bytes
-    // of this one. A unit is decided once maxUnit bytes from its start are
-    // known.
-    unsigned char joined[sizeof(held_) + 8];
-    const std::size_t take = std::min(block.size(), maxUnit);
-    std::memcpy(joined, held_, heldSize_);
-    std::memcpy(joined + heldSize_, block.data(), take);
-    const std::size_t size = heldSize_ + take;
-    const std::size_t decided =
-        std::min(heldSize_, size >= maxUnit ? size - maxUnit + 1 : 0);
-    const unsigned char* p = detail::FilterUnitsPortable(
-        table, joined, joined + decided, joined + size, out);
-    const std::size_t used = static_cast<std::size_t>(p - joined);
-    if (used < heldSize_) {
-      // The block was shorter than a unit and went into `joined` whole.
-      std::memcpy(held_, joined + used, size - used);
-      heldSize_ = size - used;
-      return;
-    }
-    block.remove_prefix(used - heldSize_);
-    heldSize_ = 0;
-  }
-
-  const auto* p = detail::Bytes(block);
-  const auto* end = p + block.size();
-  const auto* stop = block.size() >= maxUnit ? end - (maxUnit - 1) : p;
-  p = detail::FilterRange(table, p, stop, end, out);
-  heldSize_ = static_cast<std::size_t>(end - p);
-  std::memcpy(held_, p, heldSize_);
+  joiner_.Feed(block, [&](std::string_view piece, std::size_t decided) {
+    return detail::FilterPiece(table, piece, decided, out);
+  });
 }
 
 void StreamFilter::Finish(std::string& out) {
   const detail::ConditionTable& table = *filter_->table_;
-  if (heldSize_ > 0 && !table.passesNothing()) {
-    const auto* p = reinterpret_cast<const unsigned char*>(held_);
-    detail::FilterUnitsPortable(table, p, p + heldSize_, p + heldSize_, out);
-  }
-  heldSize_ = 0;
+  joiner_.Finish([&](std::string_view piece, std::size_t decided) {
+    return detail::FilterPiece(table, piece, decided, out);
+  });
 }
 
 }  // namespace porone

@@ -21,6 +21,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -97,6 +99,62 @@ class Filter {
   std::unique_ptr<const detail::ConditionTable> table_;
 };
 
+// Joins the blocks of a text that arrives in blocks into pieces that start
+// on unit boundaries. A unit is decided by maxUnitLength bytes from its
+// start, so at most that many bytes less one are held back at the end of a
+// block, until the next block (or the end of the text) decides them.
+class BlockJoiner {
+ public:
+  explicit BlockJoiner(std::size_t maxUnitLength) : maxUnit_(maxUnitLength) {}
+
+  // Hands the text so far to `take` as take(piece, decided): `take` handles
+  // the units of `piece` that start before offset `decided`, each cut with
+  // the end of `piece` as the end of the text, and returns the offset where
+  // the first unit it left alone starts.
+  template <class Take>
+  void Feed(std::string_view block, Take&& take) {
+    if (heldSize_ > 0) {
+      // The held bytes and enough of this block to decide their units.
+      char joined[sizeof(held_) + 8];
+      const std::size_t more = block.size() < maxUnit_ ? block.size() : maxUnit_;
+      std::memcpy(joined, held_, heldSize_);
+      std::memcpy(joined + heldSize_, block.data(), more);
+      const std::size_t size = heldSize_ + more;
+      const std::size_t used = take(std::string_view(joined, size),
+                                    std::min(heldSize_, Decided(size)));
+      if (used < heldSize_) {
+        // The block was shorter than a unit and went into `joined` whole.
+        Hold(std::string_view(joined, size).substr(used));
+        return;
+      }
+      block.remove_prefix(used - heldSize_);
+      heldSize_ = 0;
+    }
+    Hold(block.substr(take(block, Decided(block.size()))));
+  }
+
+  // The end of the text: hands over what was held back, all of it decided
+  // now, and makes ready for a new text.
+  template <class Take>
+  void Finish(Take&& take) {
+    if (heldSize_ > 0) take(std::string_view(held_, heldSize_), heldSize_);
+    heldSize_ = 0;
+  }
+
+ private:
+  std::size_t Decided(std::size_t size) const {
+    return size >= maxUnit_ ? size - maxUnit_ + 1 : 0;
+  }
+  void Hold(std::string_view rest) {
+    std::memcpy(held_, rest.data(), rest.size());
+    heldSize_ = rest.size();
+  }
+
+  std::size_t maxUnit_;
+  char held_[8];
+  std::size_t heldSize_ = 0;
+};
+
 // Filters one text that arrives in blocks. The output, added up over all
 // Feed calls and Finish, is byte for byte FilterText over the whole text,
 // wherever the blocks are cut: a unit cut in two by a block boundary is held
@@ -112,8 +170,7 @@ class StreamFilter {
 
  private:
   const Filter* filter_;
-  char held_[8];
-  std::size_t heldSize_ = 0;
+  BlockJoiner joiner_;
 };
 
 }  // namespace porone
