@@ -11,6 +11,7 @@
 
 #include "porone/filter.h"
 #include "porone/filter_kernel.h"
+#include "support/default_texts.h"
 
 namespace {
 
@@ -36,12 +37,8 @@ std::string MixedText(bool utf8) {
 }
 
 // The window's default condition, "ﾅﾆﾇﾈﾉ(ﾟ∀ﾞ)ﾗｵｳ! ｨ ", in each encoding.
-const char kConditionSjis[] =
-    "\xC5\xC6\xC7\xC8\xC9(\xDF\x81\xCD\xDE)\xD7\xB5\xB3! \xA8 ";
-const char kConditionUtf8[] =
-    "\xEF\xBE\x85\xEF\xBE\x86\xEF\xBE\x87\xEF\xBE\x88\xEF\xBE\x89("
-    "\xEF\xBE\x9F\xE2\x88\x80\xEF\xBE\x9E)\xEF\xBE\x97\xEF\xBD\xB5\xEF\xBD\xB3"
-    "! \xEF\xBD\xA8 ";
+using porone::testing::window_default::kConditionSjis;
+using porone::testing::window_default::kConditionUtf8;
 
 void Filter(benchmark::State& state, bool utf8, FilterMode mode,
             Kernel kernel) {

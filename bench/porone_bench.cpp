@@ -24,7 +24,8 @@
 
 #include "porone/filter.h"
 #include "porone/filter_kernel.h"
-#include "support/described_scan.h"
+#include "support/default_texts.h"
+#include "support/plain_scan.h"
 
 namespace {
 
@@ -212,8 +213,8 @@ std::string ThousandCharacters(Random& random) {
 }
 
 // The window's default condition, "ﾅﾆﾇﾈﾉ(ﾟ∀ﾞ)ﾗｵｳ! ｨ ".
-const std::string kDefaultCondition =
-    "\xC5\xC6\xC7\xC8\xC9(\xDF\x81\xCD\xDE)\xD7\xB5\xB3! \xA8 ";
+const std::string& kDefaultCondition =
+    porone::testing::window_default::kConditionSjis;
 
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
@@ -337,7 +338,7 @@ int main(int argc, char** argv) {
         const double scan =
             Speed(slice.size(), isDefault ? kSlowRepeats : 1, [&] {
               const std::string r =
-                  porone::testing::DescribedScan(slice, condition, mode, in.cp);
+                  porone::testing::PlainScan(slice, condition, mode, in.cp);
               KeepAlive(r.data());
             });
         if (isDefault) defaultSpeed = filter;

@@ -11,7 +11,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
-  const porone::fuzzing::FuzzCase c =
+  const porone::testing::Filtering c =
       porone::fuzzing::DecodeFuzzInput(data, size);
   const std::string difference = porone::fuzzing::CompareWithPlainScan(c);
   if (!difference.empty()) {

@@ -16,14 +16,15 @@
 #include <string>
 #include <vector>
 
-#include "support/described_scan.h"
+#include "support/default_texts.h"
+#include "support/plain_scan.h"
 
 extern char** environ;
 
 namespace porone {
 namespace {
 
-using testing::DescribedScan;
+using testing::PlainScan;
 
 
 struct Child {
@@ -129,48 +130,11 @@ Result RunFilter(const std::vector<std::string>& args, std::string_view input = 
 const std::string kUsageHint =
     "Try 'porone-filter --help' for more information.\n";
 
-// The window's default texts. The condition: ﾅﾆﾇﾈﾉ(ﾟ∀ﾞ)ﾗｵｳ! ｨ and a space.
-const std::string kConditionUtf8 =
-    "\xEF\xBE\x85\xEF\xBE\x86\xEF\xBE\x87\xEF\xBE\x88\xEF\xBE\x89("
-    "\xEF\xBE\x9F\xE2\x88\x80\xEF\xBE\x9E)\xEF\xBE\x97\xEF\xBD\xB5\xEF\xBD\xB3"
-    "! \xEF\xBD\xA8 ";
-const std::string kConditionSjis =
-    "\xC5\xC6\xC7\xC8\xC9(\xDF\x81\xCD\xDE)\xD7\xB5\xB3! \xA8 ";
-
-// The source: one line of half-width katakana, ASCII, full-width and
-// double-byte characters, ended by CR LF.
-const std::string kSourceSjis =
-    "\xC7\xBC\xC7\xDD\xC8\xB1\xB2\xCC\xD9\xC8\xAF\xB8\xDA\xBD\xD9\xB0"
-    "\xC7wii\xC7\xCF\xB2\xB1\xCE\xB0\xC8\xCF\xB2\xD4\xCC\xB0"
-    "\xC9\xB1\xB3\xB1\xB3\xB1\xB0\xC7\xB1\xDD\xB7\xD3\xC7\xB1\xDD\xB7"
-    "\xD3\xC8\xB1\xC8\xB1\xCA\xC7\xAF\xC7\xCA\xC8\xB0\xC9\xDD('"
-    "A`\x81\x6A<\xDF\x81\xCD\xDF>\x81\x69'A`)"
-    "\xD7\x83\x89\x83\x89\x96\xB3\x90\x6C\x8C\x4E\x81\x40\xB3\xB2\xB2"
-    "\x81\x49\xC6\xAC\xDE\x81\x40\xB7\xA8\xB0!!\r\n";
-const std::string kSourceUtf8 =
-    "\xEF\xBE\x87\xEF\xBD\xBC\xEF\xBE\x87\xEF\xBE\x9D\xEF\xBE\x88\xEF\xBD\xB1"
-    "\xEF\xBD\xB2\xEF\xBE\x8C\xEF\xBE\x99\xEF\xBE\x88\xEF\xBD\xAF\xEF\xBD\xB8"
-    "\xEF\xBE\x9A\xEF\xBD\xBD\xEF\xBE\x99\xEF\xBD\xB0\xEF\xBE\x87wii"
-    "\xEF\xBE\x87\xEF\xBE\x8F\xEF\xBD\xB2\xEF\xBD\xB1\xEF\xBE\x8E\xEF\xBD\xB0"
-    "\xEF\xBE\x88\xEF\xBE\x8F\xEF\xBD\xB2\xEF\xBE\x94\xEF\xBE\x8C\xEF\xBD\xB0"
-    "\xEF\xBE\x89\xEF\xBD\xB1\xEF\xBD\xB3\xEF\xBD\xB1\xEF\xBD\xB3\xEF\xBD\xB1"
-    "\xEF\xBD\xB0\xEF\xBE\x87\xEF\xBD\xB1\xEF\xBE\x9D\xEF\xBD\xB7\xEF\xBE\x93"
-    "\xEF\xBE\x87\xEF\xBD\xB1\xEF\xBE\x9D\xEF\xBD\xB7\xEF\xBE\x93\xEF\xBE\x88"
-    "\xEF\xBD\xB1\xEF\xBE\x88\xEF\xBD\xB1\xEF\xBE\x8A\xEF\xBE\x87\xEF\xBD\xAF"
-    "\xEF\xBE\x87\xEF\xBE\x8A\xEF\xBE\x88\xEF\xBD\xB0\xEF\xBE\x89\xEF\xBE\x9D"
-    "('A`\xEF\xBC\x89<\xEF\xBE\x9F\xE2\x88\x80\xEF\xBE\x9F>\xEF\xBC\x88'A`)"
-    "\xEF\xBE\x97\xE3\x83\xA9\xE3\x83\xA9\xE7\x84\xA1\xE4\xBA\xBA\xE5\x90\x9B"
-    "\xE3\x80\x80\xEF\xBD\xB3\xEF\xBD\xB2\xEF\xBD\xB2\xEF\xBC\x81\xEF\xBE\x86"
-    "\xEF\xBD\xAC\xEF\xBE\x9E\xE3\x80\x80\xEF\xBD\xB7\xEF\xBD\xA8\xEF\xBD\xB0"
-    "!!\r\n";
-
-TEST(DefaultTexts, HaveTheirKnownSizes) {
-  // 17 characters, 18 bytes in code page 932; 97 characters and CR LF in
-  // 110 bytes. A slip in the escapes above shows here first.
-  EXPECT_EQ(kConditionSjis.size(), 18u);
-  EXPECT_EQ(kSourceSjis.size(), 110u);
-  EXPECT_EQ(kSourceUtf8.size(), 263u);
-}
+// The window's default texts.
+using testing::window_default::kConditionSjis;
+using testing::window_default::kConditionUtf8;
+using testing::window_default::kSourceSjis;
+using testing::window_default::kSourceUtf8;
 
 struct ModeCase {
   const char* what;
@@ -185,14 +149,14 @@ void PrintTo(const ModeCase& c, std::ostream* os) { *os << c.what; }
 
 class DefaultTextsFiltered : public ::testing::TestWithParam<ModeCase> {};
 
-TEST_P(DefaultTextsFiltered, AsTheDescribedScan) {
+TEST_P(DefaultTextsFiltered, AsThePlainScan) {
   const ModeCase& c = GetParam();
   const std::string option = c.mode == FilterMode::Include ? "-i" : "-x";
   // The condition is typed in the locale's encoding, UTF-8.
   const Result r = RunFilter({"-E", c.encoding, option, kConditionUtf8}, *c.source);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, DescribedScan(*c.source, *c.condition, c.mode, c.codePage));
+  EXPECT_EQ(r.out, PlainScan(*c.source, *c.condition, c.mode, c.codePage));
 }
 
 INSTANTIATE_TEST_SUITE_P(

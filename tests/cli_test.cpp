@@ -19,7 +19,7 @@
 #include "encoding.h"
 #include "io.h"
 #include "options.h"
-#include "support/described_scan.h"
+#include "support/plain_scan.h"
 #include "support/tricky_texts.h"
 #include "text_pass.h"
 
@@ -75,9 +75,9 @@ std::string ThroughPass(TextPass& pass, const std::vector<std::string>& texts,
 // Each distinct unit of the texts once, at its first appearance, through
 // the plain scan: cut by the unit rules of the test support, not by the
 // library.
-std::string DescribedUnique(const std::vector<std::string>& texts,
-                            std::string_view condition, FilterMode mode,
-                            CodePage cp) {
+std::string PlainUnique(const std::vector<std::string>& texts,
+                        std::string_view condition, FilterMode mode,
+                        CodePage cp) {
   const testing::ScanRules rules = testing::RulesFor(cp);
   std::set<std::string> seen;
   std::string out;
@@ -87,7 +87,7 @@ std::string DescribedUnique(const std::vector<std::string>& texts,
           rest.substr(0, testing::ScanUnitLength(rest, rules)));
       rest.remove_prefix(unit.size());
       if (seen.insert(unit).second) {
-        out += testing::DescribedScan(unit, condition, mode, cp);
+        out += testing::PlainScan(unit, condition, mode, cp);
       }
     }
   }
@@ -133,7 +133,7 @@ TEST_P(Blocks, FilterPassEqualsFilterTextOverTheWholeText) {
            });
 }
 
-TEST_P(Blocks, UniquePassEqualsTheDescribedFirstOccurrences) {
+TEST_P(Blocks, UniquePassEqualsThePlainFirstOccurrences) {
   const testing::TrickyText& t = GetParam();
   // Twice the text: the second copy adds nothing, and units must not run
   // from the end of the first text into the second.
@@ -143,7 +143,7 @@ TEST_P(Blocks, UniquePassEqualsTheDescribedFirstOccurrences) {
                FilterMode mode, std::size_t size) {
              UniquePass pass(filter);
              EXPECT_EQ(ThroughPass(pass, texts, size),
-                       DescribedUnique(texts, condition, mode, t.codePage));
+                       PlainUnique(texts, condition, mode, t.codePage));
            });
 }
 

@@ -1,6 +1,7 @@
 // Every kernel of the filter against the plain scan, on texts long enough
 // for the block kernel to run, with the places where cutting goes wrong put
-// at every offset of a 64-byte block.
+// at every offset of a 64-byte block; and the switch that puts a kernel in
+// use, which every test here relies on.
 #include "porone/filter_kernel.h"
 
 #include <gtest/gtest.h>
@@ -10,55 +11,47 @@
 #include <vector>
 
 #include "porone/filter.h"
-#include "support/described_scan.h"
-#include "support/hex.h"
+#include "support/filter_checks.h"
 #include "support/tricky_texts.h"
 
 namespace porone {
 namespace {
 
 using detail::Kernel;
-using testing::DescribedScan;
-
 using testing::Hex;
 
-const char* Name(Kernel kernel) {
-  return kernel == Kernel::Avx2 ? "Avx2" : "Portable";
-}
+// The code pages of each way of cutting: Shift_JIS and Johab (lead bytes in
+// several ranges), GBK (one range), a single-byte code page, UTF-8.
+constexpr CodePage kCodePages[] = {932, 936, 1361, 1252, 65001};
 
-// Runs each test with one kernel, and puts the one in use back after.
-class EachKernel : public ::testing::TestWithParam<Kernel> {
+// Runs each test with one kernel of testing::kKernels in use.
+class EachKernel : public ::testing::TestWithParam<testing::NamedKernel> {
  protected:
   void SetUp() override {
-    before_ = detail::KernelInUse();
-    if (!detail::UseKernel(GetParam())) {
-      GTEST_SKIP() << Name(GetParam()) << " does not run on this processor";
+    if (!kernel_.runs()) {
+      GTEST_SKIP() << GetParam().name << " does not run on this processor";
     }
   }
-  void TearDown() override { detail::UseKernel(before_); }
 
  private:
-  Kernel before_ = Kernel::Portable;
+  const testing::KernelInUseScope kernel_{GetParam().kernel};
 };
 
-// Compares one filtering with the plain scan in both modes, by FilterText
-// and by a stream fed in blocks of `block` bytes.
+INSTANTIATE_TEST_SUITE_P(Kernels, EachKernel,
+                         ::testing::ValuesIn(testing::kKernels),
+                         [](const auto& info) {
+                           return std::string(info.param.name);
+                         });
+
+// Compares one filtering with the plain scan in both modes, by FilterText,
+// a compiled Filter and a stream fed in blocks of `block` bytes.
 void ExpectPlainScan(const std::string& source, const std::string& condition,
                      CodePage cp, std::size_t block = 100) {
   for (FilterMode mode : {FilterMode::Include, FilterMode::Exclude}) {
-    SCOPED_TRACE(mode == FilterMode::Include ? "include" : "exclude");
-    const std::string expected = DescribedScan(source, condition, mode, cp);
-    const std::string actual = FilterText(source, condition, mode, cp);
-    ASSERT_EQ(Hex(actual), Hex(expected))
-        << "source " << Hex(source) << "\ncondition " << Hex(condition);
-    const Filter filter(condition, mode, cp);
-    StreamFilter stream(filter);
-    std::string streamed;
-    for (std::size_t at = 0; at < source.size(); at += block) {
-      stream.Feed(std::string_view(source).substr(at, block), streamed);
-    }
-    stream.Finish(streamed);
-    ASSERT_EQ(Hex(streamed), Hex(expected)) << "in blocks of " << block;
+    const std::string difference = testing::DifferenceFromPlainScan(
+        {.codePage = cp, .mode = mode, .block = block, .condition = condition,
+         .source = source});
+    ASSERT_TRUE(difference.empty()) << difference;
   }
 }
 
@@ -118,98 +111,54 @@ TEST_P(EachKernel, UnitsAcrossTheBlockBoundary) {
   }
 }
 
-std::string RandomText(std::mt19937& gen, std::size_t maxPieces) {
-  static const std::vector<std::string> pieces = {"a",
-                                                  "A",
-                                                  "\\",
-                                                  " ",
-                                                  "\r",
-                                                  "\n",
-                                                  "\r\n",
-                                                  "\x81",
-                                                  "\x82",
-                                                  "\x9F",
-                                                  "\xE0",
-                                                  "\xFC",
-                                                  "\xFE",
-                                                  "\xA1",
-                                                  "\xDF",
-                                                  "\x40",
-                                                  "\x5C",
-                                                  "\x80",
-                                                  "\xBF",
-                                                  "\xC2",
-                                                  "\xE0",
-                                                  "\xED",
-                                                  "\xF0",
-                                                  "\xF4",
-                                                  "\xFF",
-                                                  "\xE3\x82\xA2",
-                                                  "\xE3\x82\xA4",
-                                                  "\xF0\x9F\x98\x80",
-                                                  "\xF4\x8F\xBF\xBF",
-                                                  "\xE0\xA0\x80",
-                                                  "\xED\x9F\xBF",
-                                                  "\xC3\xA9",
-                                                  "\x82\xA0",
-                                                  "\x83\x41",
-                                                  "\x84\x41",
-                                                  "\xD8\x41"};
-  std::uniform_int_distribution<std::size_t> length(0, maxPieces);
-  std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);
-  std::string s;
-  for (std::size_t n = length(gen); n > 0; --n) s += pieces[pick(gen)];
-  return s;
-}
-
-class EachKernelAndCodePage
-    : public ::testing::TestWithParam<std::tuple<Kernel, CodePage>> {
- protected:
-  void SetUp() override {
-    before_ = detail::KernelInUse();
-    if (!detail::UseKernel(std::get<0>(GetParam()))) {
-      GTEST_SKIP() << "kernel does not run on this processor";
+TEST_P(EachKernel, RandomLongTextsEqualThePlainScan) {
+  for (const CodePage cp : kCodePages) {
+    SCOPED_TRACE(cp);
+    std::mt19937 gen(4242u + cp);
+    std::uniform_int_distribution<std::size_t> blockSize(1, 300);
+    for (int i = 0; i < 300; ++i) {
+      const std::string source = testing::RandomText(gen, 400);
+      const std::string condition = testing::RandomText(gen, 8);
+      ExpectPlainScan(source, condition, cp, blockSize(gen));
     }
   }
-  void TearDown() override { detail::UseKernel(before_); }
+}
 
- private:
-  Kernel before_ = Kernel::Portable;
-};
-
-TEST_P(EachKernelAndCodePage, RandomLongTextsEqualThePlainScan) {
-  const CodePage cp = std::get<1>(GetParam());
-  std::mt19937 gen(4242u + cp);
-  std::uniform_int_distribution<std::size_t> blockSize(1, 300);
-  for (int i = 0; i < 300; ++i) {
-    const std::string source = RandomText(gen, 400);
-    const std::string condition = RandomText(gen, 8);
-    ExpectPlainScan(source, condition, cp, blockSize(gen));
+// Texts of two to four pieces each. A text of every piece has, in every
+// block, some byte that sends a kernel the long way; these leave whole
+// blocks without, and reach the ways a kernel takes where those bytes are
+// absent. The condition lists pieces of the same few, so that the units
+// they make are decided both ways.
+TEST_P(EachKernel, TextsOfAFewPiecesEqualThePlainScan) {
+  for (const CodePage cp : kCodePages) {
+    SCOPED_TRACE(cp);
+    std::mt19937 gen(77u + cp);
+    std::uniform_int_distribution<std::size_t> blockSize(1, 300);
+    for (int i = 0; i < 1000; ++i) {
+      const std::vector<std::string> few =
+          testing::RandomAlphabet(gen, 2 + i % 3);
+      const std::string source = testing::RandomText(gen, 300, few);
+      const std::string condition = testing::RandomText(gen, 3, few);
+      ExpectPlainScan(source, condition, cp, blockSize(gen));
+    }
   }
 }
 
 // A condition of many characters: every one of them must be found, and
 // none that it does not list.
-TEST_P(EachKernelAndCodePage, LongConditionsEqualThePlainScan) {
-  const CodePage cp = std::get<1>(GetParam());
-  std::mt19937 gen(99u + cp);
-  const std::string pool = RandomText(gen, 2000);
-  for (int i = 0; i < 20; ++i) {
-    const std::string source = RandomText(gen, 600);
-    const std::string condition = RandomText(gen, 300);
-    ExpectPlainScan(source, condition, cp, 128);
-    ExpectPlainScan(pool, condition, cp, 1000);
+TEST_P(EachKernel, LongConditionsEqualThePlainScan) {
+  for (const CodePage cp : kCodePages) {
+    SCOPED_TRACE(cp);
+    std::mt19937 gen(99u + cp);
+    const std::string pool = testing::RandomText(gen, 2000);
+    for (int i = 0; i < 20; ++i) {
+      const std::string source = testing::RandomText(gen, 600);
+      const std::string condition = testing::RandomText(gen, 300);
+      ExpectPlainScan(source, condition, cp, 128);
+      ExpectPlainScan(pool, condition, cp, 1000);
+    }
   }
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Kernels, EachKernelAndCodePage,
-    ::testing::Combine(::testing::Values(Kernel::Portable, Kernel::Avx2),
-                       ::testing::Values(932, 936, 1361, 1252, 65001)),
-    [](const auto& info) {
-      return std::string(Name(std::get<0>(info.param))) + "_" +
-             std::to_string(std::get<1>(info.param));
-    });
 
 // Long stretches the condition does not touch (every block passes whole or
 // not at all) between stretches where it does (blocks pass in part), so
@@ -240,17 +189,21 @@ TEST_P(EachKernel, ResultTakesOneAllocationOfTheSourceSize) {
   EXPECT_LE(some.capacity(), source.size());
 }
 
-INSTANTIATE_TEST_SUITE_P(Kernels, EachKernel,
-                         ::testing::Values(Kernel::Portable, Kernel::Avx2),
-                         [](const auto& info) {
-                           return std::string(Name(info.param));
-                         });
-
-TEST(KernelChoice, TheFastestKernelThatRunsIsInUse) {
-  const Kernel expected =
-      detail::KernelRuns(Kernel::Avx2) ? Kernel::Avx2 : Kernel::Portable;
-  EXPECT_EQ(detail::KernelInUse(), expected);
+// The tests above force each kernel through UseKernel: were it to report a
+// switch it did not make, they would all test one kernel and pass.
+TEST(UseKernel, PutsInUseEveryKernelThatRunsAndNoOther) {
+  const Kernel before = detail::KernelInUse();
+  EXPECT_TRUE(detail::KernelRuns(before));
+  // The fallback of every processor.
   EXPECT_TRUE(detail::KernelRuns(Kernel::Portable));
+  for (const testing::NamedKernel& k : testing::kKernels) {
+    SCOPED_TRACE(k.name);
+    const Kernel was = detail::KernelInUse();
+    const bool runs = detail::KernelRuns(k.kernel);
+    EXPECT_EQ(detail::UseKernel(k.kernel), runs);
+    EXPECT_EQ(detail::KernelInUse(), runs ? k.kernel : was);
+  }
+  detail::UseKernel(before);
 }
 
 }  // namespace

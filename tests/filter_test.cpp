@@ -1,3 +1,7 @@
+// The filter's public interface: FilterText and Filter on listed cases in
+// each way of cutting text, the window's default texts, the unit cutting
+// against the plain scan's own rules on every lead and second byte, random
+// texts against the plain scan, and StreamFilter cut at every place.
 #include "porone/filter.h"
 
 #include <gtest/gtest.h>
@@ -6,14 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "support/described_scan.h"
-#include "support/hex.h"
+#include "support/default_texts.h"
+#include "support/filter_checks.h"
 #include "support/tricky_texts.h"
 
 namespace porone {
 namespace {
-
-using testing::DescribedScan;
 
 using testing::Hex;
 
@@ -40,11 +42,13 @@ TEST_P(FilterCases, IncludeAndExcludeGiveTheListedResults) {
             Hex(c.excluded));
 }
 
-TEST_P(FilterCases, AgreeWithTheDescribedScan) {
+TEST_P(FilterCases, AgreeWithThePlainScan) {
   const Case& c = GetParam();
   for (FilterMode mode : {FilterMode::Include, FilterMode::Exclude}) {
-    EXPECT_EQ(Hex(FilterText(c.source, c.condition, mode, c.codePage)),
-              Hex(DescribedScan(c.source, c.condition, mode, c.codePage)));
+    const std::string difference = testing::DifferenceFromPlainScan(
+        {.codePage = c.codePage, .mode = mode, .block = 1,
+         .condition = c.condition, .source = c.source});
+    EXPECT_TRUE(difference.empty()) << difference;
   }
 }
 
@@ -127,16 +131,54 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"surrogate bytes are three units", 65001, "\xED\xA0\x80",
              "\xA0", "\xA0", "\xED\x80"}));
 
-TEST(FilterText, DefaultWindowTextsInShiftJis) {
-  // The window's sample condition "ﾅﾆﾇﾈﾉ(ﾟ∀ﾞ)ﾗｵｳ! ｨ " in Shift_JIS.
-  const std::string condition =
-      "\xC5\xC6\xC7\xC8\xC9(\xDF\x81\xCD\xDE)\xD7\xB5\xB3! \xA8 ";
-  ASSERT_EQ(condition.size(), 18u);
-  const std::string source = "\xC7\xBC\xC7\xDD ab\x81\xCD\r\n";  // ﾇｼﾇﾝ ab∀
-  EXPECT_EQ(FilterText(source, condition, FilterMode::Include, 932),
-            "\xC7\xC7 \x81\xCD");
-  EXPECT_EQ(FilterText(source, condition, FilterMode::Exclude, 932),
-            "\xBC\xDD" "ab\r\n");
+// The window's default texts, filtered by hand. Include keeps, in source
+// order, what the condition lists: ﾅ ﾆ ﾇ ﾈ ﾉ ( ﾟ ∀ ﾞ ) ﾗ ｵ ｳ ! ｨ and the
+// space (the source has none). The full-width "）" (81 6A in code page 932,
+// its trail byte an ASCII "j"), "（", "！" and the ideographic space are
+// other characters, and the line break is not listed; exclude keeps them.
+TEST(FilterText, DefaultWindowTexts) {
+  namespace window = testing::window_default;
+  struct Row {
+    CodePage cp;
+    const std::string& source;
+    const std::string& condition;
+    std::string included;  // ﾇﾇﾈﾈﾇﾇﾈﾉｳｳﾇﾇﾈﾈﾇﾇﾈﾉ(ﾟ∀ﾟ)ﾗｳﾆﾞｨ!!
+    std::string excluded;  // ｼﾝｱｲﾌﾙｯｸﾚｽﾙｰwiiﾏｲｱﾎｰﾏｲﾔﾌｰｱｱｱｰｱﾝｷﾓｱﾝｷﾓ
+                           // ｱｱﾊｯﾊｰﾝ'A`）<>（'A`ララ無人君　ｲｲ！ｬ　ｷｰ CR LF
+  };
+  const Row rows[] = {
+      {932, window::kSourceSjis, window::kConditionSjis,
+       "\xC7\xC7\xC8\xC8\xC7\xC7\xC8\xC9\xB3\xB3\xC7\xC7\xC8\xC8\xC7\xC7\xC8\xC9"
+       "(\xDF\x81\xCD\xDF)\xD7\xB3\xC6\xDE\xA8!!",
+       "\xBC\xDD\xB1\xB2\xCC\xD9\xAF\xB8\xDA\xBD\xD9\xB0wii\xCF\xB2\xB1\xCE"
+       "\xB0\xCF\xB2\xD4\xCC\xB0\xB1\xB1\xB1\xB0\xB1\xDD\xB7\xD3\xB1\xDD\xB7\xD3"
+       "\xB1\xB1\xCA\xAF\xCA\xB0\xDD'A`\x81\x6A<>\x81\x69'A`\x83\x89\x83\x89"
+       "\x96\xB3\x90\x6C\x8C\x4E\x81\x40\xB2\xB2\x81\x49\xAC\x81\x40\xB7\xB0"
+       "\r\n"},
+      {65001, window::kSourceUtf8, window::kConditionUtf8,
+       "\xEF\xBE\x87\xEF\xBE\x87\xEF\xBE\x88\xEF\xBE\x88\xEF\xBE\x87\xEF\xBE\x87"
+       "\xEF\xBE\x88\xEF\xBE\x89\xEF\xBD\xB3\xEF\xBD\xB3\xEF\xBE\x87\xEF\xBE\x87"
+       "\xEF\xBE\x88\xEF\xBE\x88\xEF\xBE\x87\xEF\xBE\x87\xEF\xBE\x88\xEF\xBE\x89"
+       "(\xEF\xBE\x9F\xE2\x88\x80\xEF\xBE\x9F)\xEF\xBE\x97\xEF\xBD\xB3\xEF\xBE\x86"
+       "\xEF\xBE\x9E\xEF\xBD\xA8!!",
+       "\xEF\xBD\xBC\xEF\xBE\x9D\xEF\xBD\xB1\xEF\xBD\xB2\xEF\xBE\x8C\xEF\xBE\x99"
+       "\xEF\xBD\xAF\xEF\xBD\xB8\xEF\xBE\x9A\xEF\xBD\xBD\xEF\xBE\x99\xEF\xBD\xB0"
+       "wii\xEF\xBE\x8F\xEF\xBD\xB2\xEF\xBD\xB1\xEF\xBE\x8E\xEF\xBD\xB0\xEF\xBE\x8F"
+       "\xEF\xBD\xB2\xEF\xBE\x94\xEF\xBE\x8C\xEF\xBD\xB0\xEF\xBD\xB1\xEF\xBD\xB1"
+       "\xEF\xBD\xB1\xEF\xBD\xB0\xEF\xBD\xB1\xEF\xBE\x9D\xEF\xBD\xB7\xEF\xBE\x93"
+       "\xEF\xBD\xB1\xEF\xBE\x9D\xEF\xBD\xB7\xEF\xBE\x93\xEF\xBD\xB1\xEF\xBD\xB1"
+       "\xEF\xBE\x8A\xEF\xBD\xAF\xEF\xBE\x8A\xEF\xBD\xB0\xEF\xBE\x9D'A`\xEF\xBC\x89"
+       "<>\xEF\xBC\x88'A`\xE3\x83\xA9\xE3\x83\xA9\xE7\x84\xA1\xE4\xBA\xBA\xE5\x90"
+       "\x9B\xE3\x80\x80\xEF\xBD\xB2\xEF\xBD\xB2\xEF\xBC\x81\xEF\xBD\xAC\xE3\x80"
+       "\x80\xEF\xBD\xB7\xEF\xBD\xB0\r\n"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.cp);
+    EXPECT_EQ(Hex(FilterText(r.source, r.condition, FilterMode::Include, r.cp)),
+              Hex(r.included));
+    EXPECT_EQ(Hex(FilterText(r.source, r.condition, FilterMode::Exclude, r.cp)),
+              Hex(r.excluded));
+  }
 }
 
 TEST(Filter, CompiledConditionServesManyTexts) {
@@ -169,8 +211,8 @@ TEST(UnitLength, CutsAsTheFilterDoes) {
 }
 
 // Every first and second byte, with later bytes at the edges of 80..BF and
-// a CR in front, cut by the library and by the reference rules.
-TEST(UnitCutter, AgreesWithTheReferenceRulesOnEveryLeadAndSecondByte) {
+// a CR in front, cut by the library and by the plain scan's own rules.
+TEST(UnitCutter, AgreesWithThePlainScanOnEveryLeadAndSecondByte) {
   const unsigned char later[] = {0x41, 0x80, 0xBF, 0xC0};
   for (CodePage cp : {932u, 936u, 1361u, 1252u, 65001u}) {
     SCOPED_TRACE(cp);
@@ -201,37 +243,22 @@ TEST(UnitCutter, AgreesWithTheReferenceRulesOnEveryLeadAndSecondByte) {
   }
 }
 
-// Random texts over a small alphabet that keeps hitting the places where
-// cutting goes wrong, compared with the described scan byte for byte.
+// Random short texts of the pieces where cutting goes wrong, compared with
+// the plain scan byte for byte.
 class RandomComparison : public ::testing::TestWithParam<CodePage> {};
 
-std::string RandomText(std::mt19937& gen, std::size_t maxLength) {
-  static const std::vector<std::string> pieces = {
-      "a", "A", "\\", " ", "\r", "\n", "\r\n", "\x81", "\x82", "\x9F",
-      "\xE0", "\xFC", "\xFE", "\xA1", "\xDF", "\x40", "\x5C", "\x80", "\xBF",
-      "\xC2", "\xE3", "\xED", "\xF0", "\xF4", "\xFF", "\xE3\x82\xA2",
-      "\xF0\x9F\x98\x80", "\x82\xA0", "\x83\x41"};
-  std::uniform_int_distribution<std::size_t> length(0, maxLength);
-  std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);
-  std::string s;
-  for (std::size_t n = length(gen); n > 0; --n) s += pieces[pick(gen)];
-  return s;
-}
-
-TEST_P(RandomComparison, FilterTextEqualsTheDescribedScan) {
+TEST_P(RandomComparison, FilterTextEqualsThePlainScan) {
   const CodePage cp = GetParam();
   std::mt19937 gen(20261222u + cp);
+  std::uniform_int_distribution<std::size_t> blockSize(1, 7);
   for (int i = 0; i < 4000; ++i) {
-    const std::string source = RandomText(gen, 24);
-    const std::string condition = RandomText(gen, 6);
+    const std::string source = testing::RandomText(gen, 24);
+    const std::string condition = testing::RandomText(gen, 6);
     for (FilterMode mode : {FilterMode::Include, FilterMode::Exclude}) {
-      const std::string expected = DescribedScan(source, condition, mode, cp);
-      const std::string actual = FilterText(source, condition, mode, cp);
-      if (actual != expected) {
-        FAIL() << "source " << Hex(source) << "\ncondition " << Hex(condition)
-               << "\nmode " << (mode == FilterMode::Include ? "include" : "exclude")
-               << "\nexpected " << Hex(expected) << "\nactual   " << Hex(actual);
-      }
+      const std::string difference = testing::DifferenceFromPlainScan(
+          {.codePage = cp, .mode = mode, .block = blockSize(gen),
+           .condition = condition, .source = source});
+      ASSERT_TRUE(difference.empty()) << difference;
     }
   }
 }
@@ -241,17 +268,6 @@ INSTANTIATE_TEST_SUITE_P(CodePages, RandomComparison,
                                            65001));
 
 // A stream cut anywhere gives what the whole text gives.
-std::string Streamed(const Filter& filter, const std::string& text,
-                     std::size_t block) {
-  StreamFilter stream(filter);
-  std::string out;
-  for (std::size_t at = 0; at < text.size(); at += block) {
-    stream.Feed(std::string_view(text).substr(at, block), out);
-  }
-  stream.Finish(out);
-  return out;
-}
-
 TEST(StreamFilter, BlockBoundariesNeverChangeTheResult) {
   for (const auto& t : testing::TrickyTexts()) {
     SCOPED_TRACE(t.name);
@@ -264,7 +280,7 @@ TEST(StreamFilter, BlockBoundariesNeverChangeTheResult) {
         const std::string whole = FilterText(t.bytes, condition, mode, t.codePage);
         for (std::size_t block : {1u, 2u, 3u, 4u, 5u, 7u}) {
           SCOPED_TRACE("block " + std::to_string(block));
-          EXPECT_EQ(Hex(Streamed(filter, t.bytes, block)), Hex(whole));
+          EXPECT_EQ(Hex(testing::Streamed(filter, t.bytes, block)), Hex(whole));
         }
       }
     }
@@ -275,20 +291,15 @@ TEST(StreamFilter, RandomTextsInRandomBlocks) {
   std::mt19937 gen(7);
   for (CodePage cp : {932u, 1252u, 65001u}) {
     for (int i = 0; i < 1500; ++i) {
-      const std::string text = RandomText(gen, 40);
-      const std::string condition = RandomText(gen, 5);
+      const std::string text = testing::RandomText(gen, 40);
+      const std::string condition = testing::RandomText(gen, 5);
       const FilterMode mode = i % 2 ? FilterMode::Include : FilterMode::Exclude;
       const Filter filter(condition, mode, cp);
-      StreamFilter stream(filter);
-      std::string out;
+      // Empty blocks among them.
       std::uniform_int_distribution<std::size_t> blockSize(0, 9);
-      for (std::size_t at = 0; at < text.size();) {
-        const std::size_t n = blockSize(gen);
-        stream.Feed(std::string_view(text).substr(at, n), out);
-        at += n;
-      }
-      stream.Finish(out);
-      ASSERT_EQ(Hex(out), Hex(DescribedScan(text, condition, mode, cp)))
+      const std::string out = testing::StreamedInBlocks(
+          filter, text, [&] { return blockSize(gen); });
+      ASSERT_EQ(Hex(out), Hex(testing::PlainScan(text, condition, mode, cp)))
           << "text " << Hex(text) << " condition " << Hex(condition);
     }
   }

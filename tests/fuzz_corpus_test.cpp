@@ -24,9 +24,10 @@ TEST(FuzzCorpus, EveryKeptInputEqualsThePlainScan) {
     const std::vector<char> bytes{std::istreambuf_iterator<char>(file),
                                   std::istreambuf_iterator<char>()};
     ASSERT_FALSE(file.bad());
-    const fuzzing::FuzzCase c = fuzzing::DecodeFuzzInput(
+    const testing::Filtering c = fuzzing::DecodeFuzzInput(
         reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
-    EXPECT_EQ(fuzzing::CompareWithPlainScan(c), "");
+    const std::string difference = fuzzing::CompareWithPlainScan(c);
+    EXPECT_TRUE(difference.empty()) << difference;
     ++replayed;
   }
   // An empty or missing folder would make this test pass on nothing.
@@ -36,7 +37,7 @@ TEST(FuzzCorpus, EveryKeptInputEqualsThePlainScan) {
 // The decoding itself: the fields of one input where the layout puts them.
 TEST(FuzzCorpus, InputLayout) {
   const std::uint8_t input[] = {0x05, 2, 10, 'a', 'b', 'c', 'd'};
-  const fuzzing::FuzzCase c = fuzzing::DecodeFuzzInput(input, sizeof input);
+  const testing::Filtering c = fuzzing::DecodeFuzzInput(input, sizeof input);
   EXPECT_EQ(c.mode, FilterMode::Exclude);
   EXPECT_EQ(c.codePage, 65001u);
   EXPECT_EQ(c.block, 21u);
@@ -44,7 +45,7 @@ TEST(FuzzCorpus, InputLayout) {
   EXPECT_EQ(c.source, "cd");
   // A condition length past the end takes what there is.
   const std::uint8_t shortInput[] = {0x02, 200, 0, 'x'};
-  const fuzzing::FuzzCase s =
+  const testing::Filtering s =
       fuzzing::DecodeFuzzInput(shortInput, sizeof shortInput);
   EXPECT_EQ(s.codePage, 1252u);
   EXPECT_EQ(s.condition, "x");

@@ -1,7 +1,7 @@
-// The filter as plainly as it can be written: for every unit of the source,
-// a scan of the condition from its first unit, the condition cut afresh
-// each time. Slow on purpose (the work grows with the product of the two
-// lengths); FilterText must give the same bytes for every input.
+// PlainScan, the filter as plainly as it can be written: for every unit of
+// the source, a scan of the condition from its first unit, the condition cut
+// afresh each time. Slow on purpose (the work grows with the product of the
+// two lengths); FilterText must give the same bytes for every input.
 //
 // The unit rules are written out here again, independently of the library,
 // so that a fault in the library's cutting shows as a difference.
@@ -72,9 +72,9 @@ inline std::size_t ScanUnitLength(std::string_view t, const ScanRules& r) {
   return starter && t.size() > 1 ? 2 : 1;
 }
 
-inline std::string DescribedScan(std::string_view source,
-                                 std::string_view condition, FilterMode mode,
-                                 CodePage cp) {
+inline std::string PlainScan(std::string_view source,
+                             std::string_view condition, FilterMode mode,
+                             CodePage cp) {
   const ScanRules rules = RulesFor(cp);
   std::string result;
   std::string_view rest = source;
