@@ -1,3 +1,6 @@
+// Code pages: the lead bytes of each double-byte code page, the code page
+// of a character set name as locales spell it, and the code page of the
+// environment's locale.
 #include "porone/codepage.h"
 
 #include <gtest/gtest.h>

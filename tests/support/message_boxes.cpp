@@ -1,3 +1,4 @@
+// The recording and closing of message boxes that message_boxes.h declares.
 #include "support/message_boxes.h"
 
 #include <QAbstractButton>
