@@ -195,6 +195,16 @@ a character that the input's encoding cannot hold is an error. A list FILE
 is in the input's encoding and is taken byte for byte, except for one final
 line break (LF or CR LF). An empty list lets nothing through, in either mode.
 
+Character classes (porone-filter --list-classes shows them):
+      --include-class=NAMES  keep only the characters of the classes NAMES
+      --exclude-class=NAMES  remove the characters of the classes NAMES
+      --list-classes         print each class: name, Japanese name, count,
+                             and with -E how many of them the encoding holds
+NAMES is comma-separated (hiragana,katakana,joyo,jis1, ...). A class option
+stands alone or beside the list of its mode (-i or -I with --include-class,
+-x or -X with --exclude-class), whose characters it joins. Characters the
+input's encoding cannot hold are left out of a class.
+
 Options:
   -E, --encoding=NAME   the encoding of the input: utf-8, cp932 (also
                         shift_jis, sjis, windows-31j), cp936 (gbk), cp949,
@@ -216,6 +226,8 @@ Examples:
       remove the characters listed in stop.txt from two files
   porone-filter -u -x $'\n\r\n' novel.txt
       the characters of novel.txt, each once, without line breaks
+  porone-filter -E cp932 --exclude-class=halfwidth-kana memo.txt
+      remove the half-width kana from a Shift_JIS file
 
 Exit status: 0 on success; 1 when a file could not be read or the output
 could not be written (the other files are still filtered); 2 when the
