@@ -188,8 +188,8 @@ TEST(CharClasses, JisLevelsAgreeWithCp932ByteRanges) {
 
 // In every code page a member is either one unit of the filter or cannot be
 // written there at all; how many a code page holds is what porone-filter
-// reports. CP932 holds neither 𠮟 nor 塡 nor 頰 (the popular forms stand
-// in for them there) but holds 剝 among IBM's extensions.
+// reports. CP932 holds none of the official forms 𠮟 塡 剝 頰; their popular
+// forms stand in for them there.
 TEST(CharClasses, EveryMemberACodePageHoldsIsOneUnitThere) {
   const struct {
     CodePage cp;
@@ -216,12 +216,18 @@ TEST(CharClasses, EveryMemberACodePageHoldsIsOneUnitThere) {
         EXPECT_EQ(held, c.codePoints.size()) << c.name;
       }
       if (page.cp == kCodePageShiftJis) {
-        const std::string_view name = c.name;
-        // Everything but four symbols (゠ ⦅ ⦆ ￦), ゔ ゕ ゖ ゟ, ヷ ヸ ヹ ヺ ヿ,
-        // three jōyō kanji and a part of the jinmeiyō kanji.
-        if (name == "jis1" || name == "jis2" || name.find("alnum") != name.npos ||
-            name == "halfwidth-kana" || name == "spaces") {
-          EXPECT_EQ(held, c.codePoints.size()) << name;
+        // CP932 lacks ゔ ゕ ゖ ゟ; ヷ ヸ ヹ ヺ ヿ; 25 symbols (〜 among them:
+        // its 0x8160 is ～); 𠮟 塡 剝 頰; 87 jinmeiyō kanji.
+        const std::pair<std::string_view, std::size_t> kHeld[] = {
+            {"hiragana", 85}, {"katakana", 89}, {"halfwidth-kana", 63},
+            {"fullwidth-alnum", 62}, {"halfwidth-alnum", 62}, {"symbols", 95},
+            {"spaces", 3}, {"joyo", 2132}, {"jinmeiyo", 776}, {"jis1", 2965},
+            {"jis2", 3390},
+        };
+        for (const auto& [name, count] : kHeld) {
+          if (c.name == name) {
+            EXPECT_EQ(held, count) << name;
+          }
         }
       }
     }

@@ -44,7 +44,7 @@ constexpr Range kHalfwidthAlnum[] = {{U'0', U'9'}, {U'A', U'Z'}, {U'a', U'z'}};
 // (、 to 〠, 〰 to 〷, 〻 to 〽: not the ideographic space, the Hangzhou
 // numerals, the combining tone marks and the two marks for font makers),
 // the kana sound marks ゛ ゜, ゠ and ・, the full-width forms of ASCII's
-// punctuation with ⦅ ⦆, and ￠ to ￦.
+// punctuation with ｟ ｠, and ￠ to ￦.
 constexpr Range kSymbols[] = {
     {0x0021, 0x002F}, {0x003A, 0x0040}, {0x005B, 0x0060}, {0x007B, 0x007E},
     {0x3001, 0x3020}, {0x3030, 0x3037}, {0x303B, 0x303D}, {0x309B, 0x309C},
