@@ -295,17 +295,35 @@ std::string ReadSource(const char* path) {
   return s.str();
 }
 
+// The cells of a Markdown table row, trimmed.
+std::vector<std::string> Cells(const std::string& row) {
+  std::vector<std::string> cells;
+  std::istringstream in(row);
+  for (std::string cell; std::getline(in, cell, '|');) {
+    const std::size_t first = cell.find_first_not_of(' ');
+    cells.push_back(first == std::string::npos ? "" : cell.substr(first, cell.find_last_not_of(' ') - first + 1));
+  }
+  return cells;
+}
+
 TEST(ClassDocuments, TheReadmeTableAndTheManualPageAgreeWithTheClasses) {
   const std::string readme = ReadSource("README.md");
   const std::string manual = ReadSource("cli/porone-filter.1");
-  for (const CharClass& c : CharClasses()) {
+  const std::vector<ListedClass> inCp932 =
+      ParseList(RunMain({"--list-classes", "-E", "cp932"}, "").out);
+  ASSERT_EQ(inCp932.size(), CharClasses().size());
+  for (std::size_t k = 0; k < CharClasses().size(); ++k) {
+    const CharClass& c = CharClasses()[k];
     const std::string count = std::to_string(c.codePoints.size());
-    // README: | `hiragana` | ひらがな | … | 89 |
-    const std::string row = "| `" + std::string(c.name) + "` | " + std::string(c.japaneseName) + " |";
+    // README: | `hiragana` | ひらがな | what it holds | 89 | 85 |
+    const std::string row = "| `" + std::string(c.name) + "` | ";
     const std::size_t at = readme.find(row);
     ASSERT_NE(at, std::string::npos) << row;
-    const std::string line = readme.substr(at, readme.find('\n', at) - at);
-    EXPECT_TRUE(line.ends_with("| " + count + " |")) << line;
+    const std::vector<std::string> cells = Cells(readme.substr(at, readme.find('\n', at) - at));
+    ASSERT_EQ(cells.size(), 6u) << row;
+    EXPECT_EQ(cells[2], c.japaneseName);
+    EXPECT_EQ(cells[4], count) << c.name;
+    EXPECT_EQ(cells[5], std::to_string(inCp932[k].held)) << c.name;
     // Manual page: \fBhiragana\fR (ひらがな, 89)
     std::string manName;
     for (const char ch : c.name) manName += ch == '-' ? std::string("\\-") : std::string(1, ch);
