@@ -7,6 +7,7 @@
 #include <QRadioButton>
 
 #include "Application.h"
+#include "ClassMenu.h"
 #include "TestHooks.h"
 #include "TextBox.h"
 #include "koukoku2.h"
@@ -84,6 +85,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
   porone::platform::OnDblClick(Memo1, [this] { Memo1DblClick(Memo1); });
   porone::platform::OnClick(Button2, [this] { Button2Click(Button2); });
   porone::platform::OnDblClick(Memo2, [this] { Memo2DblClick(Memo2); });
+  porone::window::AddClassMenu(Edit1);  // 文字種 in its context menu
 }
 
 TForm1::~TForm1() {

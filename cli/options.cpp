@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "classes.h"
+
 namespace porone::cli {
 namespace {
 
@@ -16,6 +18,8 @@ constexpr OptionSpec kOptions[] = {
     {'I', "include-file", true}, {'X', "exclude-file", true},
     {'E', "encoding", true},     {'u', "unique", false},
     {'h', "help", false},        {0, "version", false},
+    {0, "include-class", true},  {0, "exclude-class", true},
+    {0, "list-classes", false},
 };
 
 const OptionSpec* FindShort(char c) {
@@ -45,7 +49,7 @@ class Collector {
       case 'E': options_.encoding = std::move(value); break;
       case 'u': options_.unique = true; break;
       case 'h': help_ = true; break;
-      default: version_ = true; break;
+      default: Long(o.longName, std::move(value)); break;
     }
   }
   void File(std::string name) { options_.files.push_back(std::move(name)); }
@@ -56,7 +60,12 @@ class Collector {
   std::variant<Options, UsageError> Result() && {
     if (help_) return Only(Options::Action::Help);
     if (version_) return Only(Options::Action::Version);
-    if (fault_.empty() && lists_ == 0)
+    if (listClasses_ && fault_.empty()) {
+      options_.action = Options::Action::ListClasses;
+      return std::move(options_);
+    }
+    JoinClasses();
+    if (fault_.empty() && lists_ == 0 && classModes_ == 0)
       fault_ = "one of -i, -x, -I and -X is needed";
     if (fault_.empty() && lists_ > 1)
       fault_ = "only one of -i, -x, -I and -X may be given";
@@ -65,6 +74,28 @@ class Collector {
   }
 
  private:
+  void Long(std::string_view name, std::string value) {
+    if (name == "version") {
+      version_ = true;
+    } else if (name == "list-classes") {
+      listClasses_ = true;
+    } else {
+      const bool include = name == "include-class";
+      classModes_ |= include ? kIncludeClass : kExcludeClass;
+      if (auto fault = AddClassNames(value, options_.classes)) Fault(*fault);
+    }
+  }
+  // Classes stand alone or join the list of their own mode.
+  void JoinClasses() {
+    if (classModes_ == 0 || !fault_.empty()) return;
+    const FilterMode mode =
+        classModes_ == kIncludeClass ? FilterMode::Include : FilterMode::Exclude;
+    if (classModes_ == (kIncludeClass | kExcludeClass) ||
+        (lists_ > 0 && options_.mode != mode)) {
+      Fault("--include-class goes with -i or -I, --exclude-class with -x or -X");
+    }
+    options_.mode = mode;
+  }
   void List(FilterMode mode, ListFrom from, std::string value) {
     ++lists_;
     options_.mode = mode;
@@ -81,6 +112,9 @@ class Collector {
   int lists_ = 0;
   bool help_ = false;
   bool version_ = false;
+  bool listClasses_ = false;
+  static constexpr int kIncludeClass = 1, kExcludeClass = 2;
+  int classModes_ = 0;
   std::string fault_;
 };
 
@@ -161,6 +195,16 @@ a character that the input's encoding cannot hold is an error. A list FILE
 is in the input's encoding and is taken byte for byte, except for one final
 line break (LF or CR LF). An empty list lets nothing through, in either mode.
 
+Character classes (porone-filter --list-classes shows them):
+      --include-class=NAMES  keep only the characters of the classes NAMES
+      --exclude-class=NAMES  remove the characters of the classes NAMES
+      --list-classes         print each class: name, Japanese name, count,
+                             and with -E how many of them the encoding holds
+NAMES is comma-separated (hiragana,katakana,joyo,jis1, ...). A class option
+stands alone or beside the list of its mode (-i or -I with --include-class,
+-x or -X with --exclude-class), whose characters it joins. Characters the
+input's encoding cannot hold are left out of a class.
+
 Options:
   -E, --encoding=NAME   the encoding of the input: utf-8, cp932 (also
                         shift_jis, sjis, windows-31j), cp936 (gbk), cp949,
@@ -182,6 +226,8 @@ Examples:
       remove the characters listed in stop.txt from two files
   porone-filter -u -x $'\n\r\n' novel.txt
       the characters of novel.txt, each once, without line breaks
+  porone-filter -E cp932 --exclude-class=halfwidth-kana memo.txt
+      remove the half-width kana from a Shift_JIS file
 
 Exit status: 0 on success; 1 when a file could not be read or the output
 could not be written (the other files are still filtered); 2 when the

@@ -18,11 +18,12 @@ enum class ListFrom {
 };
 
 struct Options {
-  enum class Action { Filter, Help, Version };
+  enum class Action { Filter, Help, Version, ListClasses };
   Action action = Action::Filter;
   FilterMode mode = FilterMode::Include;
   ListFrom listFrom = ListFrom::Chars;
   std::string list;                     // the characters, or the file name
+  std::vector<std::string> classes;     // --include-class, --exclude-class: in `mode`
   std::optional<std::string> encoding;  // as given; none: the locale's
   bool unique = false;
   std::vector<std::string> files;       // none: standard input; "-" too

@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "classes.h"
 #include "encoding.h"
 #include "io.h"
 #include "text_pass.h"
@@ -86,9 +87,10 @@ int Run(const Options& options, const Locale& locale, const Streams& streams) {
   }
 
   int status = kExitOk;
-  const std::optional<std::string> list =
+  std::optional<std::string> list =
       ListBytes(options, locale, input, err, status);
   if (!list) return status;
+  *list += ClassChars(options.classes, input);
 
   const Filter filter(*list, options.mode, input.codePage);
   std::unique_ptr<TextPass> pass;
@@ -134,6 +136,14 @@ int Main(std::span<const char* const> args, const Locale& locale,
       return Print(streams.out, HelpText(), streams.err);
     case Options::Action::Version:
       return Print(streams.out, VersionText(), streams.err);
+    case Options::Action::ListClasses: {
+      std::optional<Encoding> in;
+      if (options.encoding && !(in = FindEncoding(*options.encoding)))
+        return UsageFault(streams.err, "unknown encoding '" + *options.encoding + "'");
+      const std::string text =
+          ClassListText(in ? &*in : nullptr, LocaleEncoding(locale.charset));
+      return Print(streams.out, text, streams.err);
+    }
     case Options::Action::Filter:
       break;
   }

@@ -1,0 +1,29 @@
+// The condition field's context menu: the field's own edit menu with a
+// submenu 文字種 (character classes), whose entries write a class's
+// characters into the field, so that a whole kind of character is one click
+// away and the condition stays a plain list the user can edit.
+#pragma once
+
+class QLineEdit;
+class QMenu;
+
+namespace porone {
+struct CharClass;
+}
+
+namespace porone::window {
+
+// A right click (or the menu key) in `field` shows ClassContextMenu's menu.
+void AddClassMenu(QLineEdit* field);
+
+// The menu a right click in `field` shows: the field's standard edit menu,
+// a separator and the submenu "文字種" with one entry per class, named in
+// Japanese. The caller owns it. Building it shows nothing, so the tests
+// can act on the entries without opening it.
+QMenu* ClassContextMenu(QLineEdit* field);
+
+// Writes the characters of `charClass` into `field` at the cursor, in
+// place of the selection, as typing them would: one Undo takes them back.
+void InsertClass(QLineEdit* field, const CharClass& charClass);
+
+}  // namespace porone::window

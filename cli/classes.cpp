@@ -1,0 +1,148 @@
+#include "classes.h"
+
+#include <unicode/ucnv.h>
+#include <unicode/utf16.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+
+#include "porone/char_classes.h"
+
+namespace porone::cli {
+namespace {
+
+struct ConverterClose {
+  void operator()(UConverter* c) const { ucnv_close(c); }
+};
+
+// Writes class members in one encoding, leaving out those it cannot hold
+// rather than putting a substitute or a look-alike in their place.
+class MemberWriter {
+ public:
+  explicit MemberWriter(const Encoding& to) : utf8_(to.codePage == kCodePageUtf8) {
+    if (utf8_ || to.converter.empty()) return;
+    UErrorCode status = U_ZERO_ERROR;
+    converter_.reset(ucnv_open(to.converter.c_str(), &status));
+    if (U_FAILURE(status)) {
+      converter_.reset();
+      return;
+    }
+    ucnv_setFallback(converter_.get(), false);
+    ucnv_setFromUCallBack(converter_.get(), UCNV_FROM_U_CALLBACK_STOP, nullptr,
+                          nullptr, nullptr, &status);
+    if (U_FAILURE(status)) converter_.reset();
+  }
+
+  // Appends the members `to` holds to `out`; returns how many.
+  std::size_t Append(const CharClass& c, std::string& out) {
+    if (utf8_) {
+      out += Utf8Chars(c);
+      return c.codePoints.size();
+    }
+    std::size_t held = 0;
+    for (const char32_t cp : c.codePoints) {
+      if (converter_ == nullptr) {
+        // Without a converter only ASCII is known: every encoding here
+        // writes it alike.
+        if (cp >= 0x80) continue;
+        out += static_cast<char>(cp);
+        ++held;
+        continue;
+      }
+      UChar units[2];
+      int32_t length = 0;
+      U16_APPEND_UNSAFE(units, length, cp);
+      char bytes[8];
+      UErrorCode status = U_ZERO_ERROR;
+      ucnv_resetFromUnicode(converter_.get());
+      const int32_t n = ucnv_fromUChars(converter_.get(), bytes, sizeof bytes,
+                                        units, length, &status);
+      if (U_FAILURE(status) || n <= 0) continue;
+      out.append(bytes, static_cast<std::size_t>(n));
+      ++held;
+    }
+    return held;
+  }
+
+ private:
+  bool utf8_;
+  std::unique_ptr<UConverter, ConverterClose> converter_;
+};
+
+std::string ClassNames() {
+  std::string names;
+  for (const CharClass& c : CharClasses()) {
+    names += names.empty() ? "" : ", ";
+    names += c.name;
+  }
+  return names;
+}
+
+// The columns a UTF-8 text takes in a terminal: the Japanese names are
+// ASCII and wide characters only.
+std::size_t Columns(std::string_view utf8) {
+  std::size_t columns = 0;
+  for (const char ch : utf8) {
+    const auto b = static_cast<unsigned char>(ch);
+    if (b < 0x80) ++columns;
+    else if (b >= 0xC0) columns += 2;
+  }
+  return columns;
+}
+
+}  // namespace
+
+std::optional<std::string> AddClassNames(std::string_view list,
+                                         std::vector<std::string>& names) {
+  while (true) {
+    const std::size_t comma = list.find(',');
+    const std::string_view name = list.substr(0, comma);
+    if (FindCharClass(name) == nullptr) {
+      return "unknown class '" + std::string(name) + "'; the classes are " +
+             ClassNames();
+    }
+    names.emplace_back(name);
+    if (comma == std::string_view::npos) return std::nullopt;
+    list.remove_prefix(comma + 1);
+  }
+}
+
+std::string ClassChars(const std::vector<std::string>& names, const Encoding& to) {
+  MemberWriter writer(to);
+  std::string out;
+  for (const std::string& name : names) {
+    if (const CharClass* c = FindCharClass(name)) writer.Append(*c, out);
+  }
+  return out;
+}
+
+std::string ClassListText(const Encoding* in, const Encoding& terminal) {
+  const std::optional<Encoding> utf8 = FindEncoding("utf-8");
+  std::optional<MemberWriter> inWriter;
+  if (in != nullptr) inWriter.emplace(*in);
+  std::string text;
+  for (const CharClass& c : CharClasses()) {
+    const std::string japanese(c.japaneseName);
+    Conversion shown = ConvertChars(japanese, *utf8, terminal);
+    if (!shown.error.empty()) shown.bytes = japanese;
+    char line[128];
+    std::snprintf(line, sizeof line, "%-17.*s", static_cast<int>(c.name.size()),
+                  c.name.data());
+    text += line;
+    text += shown.bytes;
+    text.append(12 - std::min<std::size_t>(Columns(japanese), 11), ' ');
+    std::snprintf(line, sizeof line, "%5zu", c.codePoints.size());
+    text += line;
+    if (inWriter) {
+      std::string unused;
+      std::snprintf(line, sizeof line, "  %5zu in ", inWriter->Append(c, unused));
+      text += line;
+      text += in->name;
+    }
+    text += '\n';
+  }
+  return text;
+}
+
+}  // namespace porone::cli

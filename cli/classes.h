@@ -1,0 +1,28 @@
+// The character classes on porone-filter's command line: --include-class,
+// --exclude-class and --list-classes.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "encoding.h"
+
+namespace porone::cli {
+
+// Appends the comma-separated class names of `list` to `names`. Returns
+// why it cannot, naming every class, when a name is unknown or empty.
+std::optional<std::string> AddClassNames(std::string_view list,
+                                         std::vector<std::string>& names);
+
+// The characters of the named classes one after the other, in `to`; the
+// characters `to` cannot hold are left out.
+std::string ClassChars(const std::vector<std::string>& names, const Encoding& to);
+
+// The text of --list-classes: a line per class with its name, its Japanese
+// name (in `terminal`'s encoding where it can hold it, else UTF-8) and how
+// many characters it has; with `in`, also how many of them `in` holds.
+std::string ClassListText(const Encoding* in, const Encoding& terminal);
+
+}  // namespace porone::cli

@@ -1,0 +1,43 @@
+// Character classes (文字種): fixed sets of characters a Japanese writer
+// works with, such as the hiragana, the half-width kana or the jōyō kanji.
+// A class is only a list of characters: it becomes a condition by being
+// written into one, and the filter knows nothing of classes.
+//
+// Plain C++, no Qt, no ICU. The kanji classes are generated when porone is
+// built, from the Unihan database (kJoyoKanji, kJinmeiyoKanji, kJis0).
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace porone {
+
+struct CharClass {
+  std::string_view name;          // ASCII, for the command line: "joyo"
+  std::string_view japaneseName;  // UTF-8, for the window: "常用漢字"
+  std::span<const char32_t> codePoints;  // ascending, each once
+};
+
+// Every class, in the order the window's menu and --list-classes show them.
+std::span<const CharClass> CharClasses();
+
+// The class of an ASCII name; nullptr for an unknown one.
+const CharClass* FindCharClass(std::string_view name);
+
+// Whether `codePoint` belongs to `charClass`.
+bool Contains(const CharClass& charClass, char32_t codePoint);
+
+// Appends `codePoint` to `out` in UTF-8.
+void AppendUtf8(char32_t codePoint, std::string& out);
+
+// The characters of a class in UTF-8, in code point order.
+std::string Utf8Chars(const CharClass& charClass);
+
+// A long condition for measuring the filter: the jōyō and jinmeiyō kanji and
+// both JIS levels one after the other (11,354 characters, some twice), in
+// UTF-8.
+std::string AllKanjiClassesUtf8();
+
+}  // namespace porone

@@ -1,0 +1,173 @@
+// The condition field's 文字種 menu: a right click shows the field's edit
+// menu with the classes; an entry writes its class at the cursor as typing
+// would, Undo takes it back, and the result button then filters by it.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <memory>
+#include <string>
+
+#include "ClassMenu.h"
+#include "Startup.h"
+#include "TextBox.h"
+#include "Unit1.h"
+#include "porone/char_classes.h"
+#include "support/message_boxes.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+using porone::platform::ReadText;
+using porone::test::TakeShownBoxes;
+using testing::IsEmpty;
+
+const porone::CharClass& Joyo() { return *porone::FindCharClass("joyo"); }
+
+QString Utf16(const porone::CharClass& c) { return QString::fromStdString(porone::Utf8Chars(c)); }
+
+// The submenu 文字種 of a context menu; nullptr when there is none.
+QMenu* ClassSubmenu(const QMenu* menu) {
+  for (QAction* a : menu->actions()) {
+    if (a->menu() != nullptr && a->text() == u"文字種"_s) return a->menu();
+  }
+  return nullptr;
+}
+
+QAction* Entry(const QMenu* submenu, const QString& text) {
+  for (QAction* a : submenu->actions()) {
+    if (a->text() == text) return a;
+  }
+  return nullptr;
+}
+
+// Right-clicks `widget` the way the window system reports it and returns
+// the menu that opened.
+QMenu* RightClick(QWidget* widget) {
+  const QPoint at(20, widget->height() / 2);
+  QContextMenuEvent event(QContextMenuEvent::Mouse, at, widget->mapToGlobal(at));
+  QApplication::sendEvent(widget, &event);
+  EXPECT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }, 2000));
+  return qobject_cast<QMenu*>(QApplication::activePopupWidget());
+}
+
+class ClassMenuTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    form_ = porone::CreateForm1();
+    form = form_.get();
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+  }
+  void TearDown() override {
+    while (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+    EXPECT_THAT(TakeShownBoxes(), IsEmpty()) << "an error box nobody expected";
+  }
+
+  TForm1* form = nullptr;
+
+ private:
+  std::unique_ptr<TForm1> form_;
+};
+
+TEST_F(ClassMenuTest, ARightClickOnTheConditionShowsItsEditMenuAndTheClasses) {
+  QMenu* menu = RightClick(form->Edit1);
+  ASSERT_NE(menu, nullptr);
+  // The field's own menu comes first, entry for entry.
+  const std::unique_ptr<QMenu> standard(form->Edit1->createStandardContextMenu());
+  const QList<QAction*> own = standard->actions(), shown = menu->actions();
+  ASSERT_EQ(shown.size(), own.size() + 2);  // a separator and 文字種
+  for (qsizetype k = 0; k < own.size(); ++k) {
+    EXPECT_EQ(shown[k]->text(), own[k]->text());
+    EXPECT_EQ(shown[k]->isEnabled(), own[k]->isEnabled()) << shown[k]->text().toStdString();
+  }
+  EXPECT_TRUE(shown[own.size()]->isSeparator());
+  const QMenu* classes = ClassSubmenu(menu);
+  ASSERT_NE(classes, nullptr);
+  QStringList entries;
+  for (const QAction* a : classes->actions()) entries << a->text();
+  QStringList expected;
+  for (const porone::CharClass& c : porone::CharClasses()) {
+    expected << QString::fromUtf8(c.japaneseName.data(), c.japaneseName.size());
+  }
+  EXPECT_EQ(entries, expected);
+
+  // Choosing an entry of the open menu writes the class in place of the
+  // selected default condition.
+  Entry(classes, u"ひらがな"_s)->trigger();
+  EXPECT_EQ(form->Edit1->text(), Utf16(*porone::FindCharClass("hiragana")));
+}
+
+TEST_F(ClassMenuTest, TheTextBoxesKeepTheirOwnMenus) {
+  for (QPlainTextEdit* box : {form->Memo1, form->Memo2}) {
+    EXPECT_EQ(box->contextMenuPolicy(), Qt::DefaultContextMenu);
+    QMenu* menu = RightClick(box->viewport());
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(ClassSubmenu(menu), nullptr);
+    menu->close();
+  }
+}
+
+TEST_F(ClassMenuTest, JoyoGoesInAtTheCursorInPlaceOfTheSelectionAndUndoTakesItBack) {
+  QLineEdit* edit = form->Edit1;
+  edit->setText(u"あいう"_s);
+  edit->setSelection(1, 1);  // い
+  const std::unique_ptr<QMenu> menu(porone::window::ClassContextMenu(edit));
+  Entry(ClassSubmenu(menu.get()), u"常用漢字"_s)->trigger();
+
+  const QString joyo = Utf16(Joyo());
+  EXPECT_EQ(edit->text(), u"あ"_s + joyo + u"う"_s);
+  EXPECT_EQ(joyo.toUcs4().size(), 2136);
+  EXPECT_EQ(edit->cursorPosition(), 1 + joyo.size());
+  EXPECT_FALSE(edit->hasSelectedText());
+
+  QTest::keyClick(edit, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(edit->text(), u"あいう"_s);
+}
+
+TEST_F(ClassMenuTest, UndoTakesBackTheClassAloneAfterTyping) {
+  QLineEdit* edit = form->Edit1;
+  edit->clear();
+  QTest::keyClicks(edit, u"ab"_s);
+  porone::window::InsertClass(edit, *porone::FindCharClass("spaces"));
+  QTest::keyClicks(edit, u"c"_s);
+  EXPECT_EQ(edit->text(), u"ab\t \u3000c"_s);
+  // Each Undo takes back one thing the user did: the typed c, the class.
+  edit->undo();
+  EXPECT_EQ(edit->text(), u"ab\t \u3000"_s);
+  edit->undo();
+  EXPECT_EQ(edit->text(), u"ab"_s);
+  edit->redo();
+  EXPECT_EQ(edit->text(), u"ab\t \u3000"_s);
+}
+
+TEST_F(ClassMenuTest, TheResultWithJoyoKeepsExactlyTheJoyoKanjiOfTheText) {
+  // Every unified ideograph of the basic block, 𠮟, the popular forms and
+  // other characters in the way.
+  std::string source = "\U00020B9F剥叱填頬あア々\r\n";
+  for (char32_t c = 0x4E00; c <= 0x9FFF; ++c) porone::AppendUtf8(c, source);
+  porone::platform::WriteText(form->Memo2, source);
+
+  form->Edit1->clear();
+  const std::unique_ptr<QMenu> menu(porone::window::ClassContextMenu(form->Edit1));
+  Entry(ClassSubmenu(menu.get()), u"常用漢字"_s)->trigger();
+  QTest::mouseClick(form->Button2, Qt::LeftButton);
+
+  std::string expected;
+  const QString text = QString::fromStdString(source);
+  for (const char32_t c : text.toUcs4()) {
+    if (porone::Contains(Joyo(), c)) porone::AppendUtf8(c, expected);
+  }
+  const std::string result = ReadText(form->Memo1);
+  EXPECT_EQ(QString::fromStdString(result).toUcs4().size(), 2136);
+  EXPECT_TRUE(result == expected) << "the result differs from the jōyō kanji of the text";
+}
+
+}  // namespace

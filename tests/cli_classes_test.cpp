@@ -1,0 +1,336 @@
+// porone-filter's character classes without a process: the class options on
+// the command line, filtering by a class in CP932 and UTF-8, --list-classes,
+// and the README's and the manual page's class lists against the classes.
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "classes.h"
+#include "encoding.h"
+#include "options.h"
+#include "porone/char_classes.h"
+#include "run.h"
+
+namespace porone::cli {
+namespace {
+
+const Encoding& Utf8() {
+  static const Encoding e = *FindEncoding("utf-8");
+  return e;
+}
+const Encoding& Cp932() {
+  static const Encoding e = *FindEncoding("cp932");
+  return e;
+}
+
+std::string ToCp932(const std::string& utf8) {
+  const Conversion c = ConvertChars(utf8, Utf8(), Cp932());
+  EXPECT_EQ(c.error, "");
+  return c.bytes;
+}
+
+std::u32string CodePoints(std::string_view utf8) {
+  std::u32string out;
+  for (std::size_t k = 0; k < utf8.size();) {
+    const auto b = static_cast<unsigned char>(utf8[k]);
+    const int n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+    char32_t c = n == 1 ? b : b & (0x3F >> (n - 1));
+    for (int j = 1; j < n; ++j) c = c << 6 | (utf8[k + j] & 0x3F);
+    out += c;
+    k += n;
+  }
+  return out;
+}
+
+struct Outcome {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+// porone-filter's Main in a UTF-8 locale, `input` on standard input.
+Outcome RunMain(std::vector<const char*> args, const std::string& input) {
+  const int in = ::memfd_create("in", MFD_CLOEXEC);
+  const int out = ::memfd_create("out", MFD_CLOEXEC);
+  EXPECT_EQ(::write(in, input.data(), input.size()), static_cast<ssize_t>(input.size()));
+  ::lseek(in, 0, SEEK_SET);
+  char* errText = nullptr;
+  std::size_t errSize = 0;
+  std::FILE* err = ::open_memstream(&errText, &errSize);
+  Outcome o;
+  o.status = Main(args, Locale{"UTF-8", kCodePageUtf8}, Streams{in, out, err});
+  std::fclose(err);
+  o.err.assign(errText, errSize);
+  std::free(errText);
+  char block[4096];
+  ssize_t n;
+  ::lseek(out, 0, SEEK_SET);
+  while ((n = ::read(out, block, sizeof block)) > 0) o.out.append(block, n);
+  ::close(in);
+  ::close(out);
+  return o;
+}
+
+// --- the command line
+
+struct ClassLine {
+  std::vector<const char*> args;
+  FilterMode mode;
+  ListFrom from;
+  std::string list;
+  std::vector<std::string> classes;
+};
+
+TEST(ClassOptions, StandAloneOrJoinTheListOfTheirMode) {
+  const ClassLine kCases[] = {
+      {{"--include-class=joyo"}, FilterMode::Include, ListFrom::Chars, "", {"joyo"}},
+      {{"--exclude-class", "hiragana,katakana"}, FilterMode::Exclude, ListFrom::Chars, "",
+       {"hiragana", "katakana"}},
+      {{"--include-class=jis1", "-i", "a"}, FilterMode::Include, ListFrom::Chars, "a", {"jis1"}},
+      {{"-X", "stop", "--exclude-class=spaces"}, FilterMode::Exclude, ListFrom::File, "stop",
+       {"spaces"}},
+      {{"--include-class=joyo", "-I", "l", "--include-class=jis1,jis2"}, FilterMode::Include,
+       ListFrom::File, "l", {"joyo", "jis1", "jis2"}},
+  };
+  for (const ClassLine& c : kCases) {
+    SCOPED_TRACE(c.args.front());
+    const auto parsed = ParseArguments(c.args);
+    ASSERT_TRUE(std::holds_alternative<Options>(parsed)) << std::get<UsageError>(parsed).message;
+    const Options& o = std::get<Options>(parsed);
+    EXPECT_EQ(o.action, Options::Action::Filter);
+    EXPECT_EQ(o.mode, c.mode);
+    EXPECT_EQ(o.listFrom, c.from);
+    EXPECT_EQ(o.list, c.list);
+    EXPECT_EQ(o.classes, c.classes);
+  }
+}
+
+TEST(ClassOptions, RejectTwoModesAndUnknownNames) {
+  const std::string kMixed = "--include-class goes with -i or -I, --exclude-class with -x or -X";
+  const std::string kNames =
+      "; the classes are hiragana, katakana, halfwidth-kana, fullwidth-alnum, "
+      "halfwidth-alnum, symbols, spaces, joyo, jinmeiyo, jis1, jis2";
+  const std::pair<std::vector<const char*>, std::string> kCases[] = {
+      {{"-i", "a", "--exclude-class=joyo"}, kMixed},
+      {{"--exclude-class=joyo", "-I", "l"}, kMixed},
+      {{"-x", "a", "--include-class=joyo"}, kMixed},
+      {{"--include-class=joyo", "--exclude-class=jis1"}, kMixed},
+      {{"--include-class=kanji"}, "unknown class 'kanji'" + kNames},
+      {{"--exclude-class=joyo,Hiragana"}, "unknown class 'Hiragana'" + kNames},
+      {{"--include-class=joyo,"}, "unknown class ''" + kNames},
+      {{"--include-class="}, "unknown class ''" + kNames},
+      {{"--include-class"}, "option '--include-class' needs a value"},
+      {{"--list-classes=all"}, "option '--list-classes' takes no value"},
+      {{"-i", "a", "-x", "b", "--include-class=joyo"}, kMixed},
+  };
+  for (const auto& [args, message] : kCases) {
+    const auto parsed = ParseArguments(args);
+    ASSERT_TRUE(std::holds_alternative<UsageError>(parsed)) << args.front();
+    EXPECT_EQ(std::get<UsageError>(parsed).message, message);
+  }
+  // Help still wins over every fault.
+  const auto help = ParseArguments(std::vector<const char*>{"--include-class=kanji", "-h"});
+  ASSERT_TRUE(std::holds_alternative<Options>(help));
+  EXPECT_EQ(std::get<Options>(help).action, Options::Action::Help);
+}
+
+// --- filtering by a class
+
+// A little of every kind, and characters of no class (※, CR LF, 𠮟 is
+// jōyō but outside CP932).
+const std::string kMixedText =
+    "ゝあ" "ヴー" "ｰｱ" "Ａ１" "a1" "々、！\\" " \t\u3000" "亜鬱" "亞噂" "嘘叱" "丐" "※\r\n" "𠮟";
+
+// The characters of `text` that pass, by the class sets themselves.
+std::string Expected(const std::string& text, const std::vector<const CharClass*>& classes,
+                     FilterMode mode, std::u32string extra = {}) {
+  std::string out;
+  const std::u32string cps = CodePoints(text);
+  for (std::size_t k = 0; k < cps.size(); ++k) {
+    const char32_t c = cps[k];
+    if (c == U'\r' && k + 1 < cps.size() && cps[k + 1] == U'\n') {
+      // CR LF is one character, and in no class.
+      if (mode == FilterMode::Exclude) out += "\r\n";
+      ++k;
+      continue;
+    }
+    bool listed = extra.find(c) != std::u32string::npos;
+    for (const CharClass* cc : classes) listed = listed || Contains(*cc, c);
+    if (listed == (mode == FilterMode::Include)) AppendUtf8(c, out);
+  }
+  return out;
+}
+
+TEST(ClassFilter, EachClassInUtf8AndCp932) {
+  std::string cp932Text = kMixedText.substr(0, kMixedText.size() - 4);  // without 𠮟
+  for (const CharClass& c : CharClasses()) {
+    for (const FilterMode mode : {FilterMode::Include, FilterMode::Exclude}) {
+      SCOPED_TRACE(std::string(c.name) + (mode == FilterMode::Include ? " include" : " exclude"));
+      const std::string option = std::string(mode == FilterMode::Include ? "--include-class="
+                                                                         : "--exclude-class=") +
+                                 std::string(c.name);
+      const Outcome utf8 = RunMain({option.c_str(), "-E", "utf-8"}, kMixedText);
+      EXPECT_EQ(utf8.status, kExitOk) << utf8.err;
+      EXPECT_EQ(utf8.out, Expected(kMixedText, {&c}, mode));
+      const Outcome sjis = RunMain({"-E", "cp932", option.c_str()}, ToCp932(cp932Text));
+      EXPECT_EQ(sjis.status, kExitOk) << sjis.err;
+      EXPECT_EQ(sjis.out, ToCp932(Expected(cp932Text, {&c}, mode)));
+    }
+  }
+}
+
+TEST(ClassFilter, JoinsTheListOfItsModeAndOtherClasses) {
+  const std::string text = "亜叱剥あア、\r\n" "填ｱ";
+  const Outcome keep = RunMain({"-E", "sjis", "-i", "叱剥", "--include-class=joyo,halfwidth-kana"},
+                               ToCp932(text));
+  EXPECT_EQ(keep.status, kExitOk) << keep.err;
+  EXPECT_EQ(keep.out, ToCp932("亜叱剥ｱ"));
+  const Outcome drop = RunMain({"--exclude-class=hiragana", "-x", "、", "--exclude-class=katakana"},
+                               text);
+  EXPECT_EQ(drop.status, kExitOk) << drop.err;
+  EXPECT_EQ(drop.out, "亜叱剥\r\n填ｱ");
+}
+
+TEST(ClassFilter, UnknownClassAndTwoModesAreUsageFaultsNamingTheClasses) {
+  const Outcome unknown = RunMain({"--include-class=joyo,kanji"}, "亜");
+  EXPECT_EQ(unknown.status, kExitUsage);
+  EXPECT_EQ(unknown.out, "");
+  EXPECT_NE(unknown.err.find("porone-filter: unknown class 'kanji'; the classes are hiragana, "),
+            std::string::npos) << unknown.err;
+  EXPECT_NE(unknown.err.find("jis1, jis2\nTry 'porone-filter --help'"), std::string::npos);
+  const Outcome mixed = RunMain({"-i", "a", "--exclude-class=joyo"}, "亜");
+  EXPECT_EQ(mixed.status, kExitUsage);
+  EXPECT_EQ(mixed.out, "");
+}
+
+// --- --list-classes
+
+struct ListedClass {
+  std::string name, japanese;
+  std::size_t count = 0, held = 0;
+  std::string in;
+};
+
+std::vector<ListedClass> ParseList(const std::string& text) {
+  std::vector<ListedClass> rows;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream fields(line);
+    ListedClass row;
+    std::string word;
+    fields >> row.name >> row.japanese >> row.count;
+    if (fields >> row.held >> word >> row.in) {
+      EXPECT_EQ(word, "in");
+    }
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+TEST(ListClasses, NamesEachClassWithItsSizeAndWhatAnEncodingHolds) {
+  const Outcome plain = RunMain({"--list-classes"}, "");
+  EXPECT_EQ(plain.status, kExitOk) << plain.err;
+  const std::vector<ListedClass> rows = ParseList(plain.out);
+  ASSERT_EQ(rows.size(), CharClasses().size()) << plain.out;
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    const CharClass& c = CharClasses()[k];
+    EXPECT_EQ(rows[k].name, c.name);
+    EXPECT_EQ(rows[k].japanese, c.japaneseName);
+    EXPECT_EQ(rows[k].count, c.codePoints.size());
+    EXPECT_EQ(rows[k].in, "");
+  }
+
+  // In CP932: all of both JIS levels and of the half-width kana; the jōyō
+  // kanji but 𠮟 塡 剝 頰; not ゔ ゕ ゖ ゟ nor ヷ ヸ ヹ ヺ ヿ; and in UTF-8 all.
+  const std::pair<std::string, std::size_t> kCp932[] = {
+      {"hiragana", 85}, {"katakana", 89}, {"halfwidth-kana", 63}, {"joyo", 2132},
+      {"jis1", 2965},   {"jis2", 3390},   {"spaces", 3},
+  };
+  const Outcome sjis = RunMain({"--list-classes", "-E", "cp932"}, "");
+  EXPECT_EQ(sjis.status, kExitOk) << sjis.err;
+  for (const ListedClass& row : ParseList(sjis.out)) {
+    EXPECT_EQ(row.in, "cp932");
+    for (const auto& [name, held] : kCp932) {
+      if (row.name == name) {
+        EXPECT_EQ(row.held, held) << name;
+      }
+    }
+    EXPECT_LT(row.held, row.count + 1);
+  }
+  for (const ListedClass& row : ParseList(RunMain({"--list-classes", "-E", "utf-8"}, "").out)) {
+    EXPECT_EQ(row.held, row.count) << row.name;
+  }
+  // Each count is how many characters the class gives the filter there.
+  for (const ListedClass& row : ParseList(sjis.out)) {
+    const std::string option = "--include-class=" + row.name;
+    const std::string all = ClassChars({row.name}, Cp932());
+    const Outcome kept = RunMain({"-E", "cp932", option.c_str()}, all + ToCp932("※"));
+    EXPECT_EQ(kept.out, all);
+    std::size_t units = 0;
+    const UnitCutter cut(kCodePageShiftJis);
+    for (std::string_view rest = all; !rest.empty(); rest.remove_prefix(cut(rest))) ++units;
+    EXPECT_EQ(units, row.held) << row.name;
+  }
+
+  const Outcome unknown = RunMain({"--list-classes", "-E", "ebcdic-x"}, "");
+  EXPECT_EQ(unknown.status, kExitUsage);
+  EXPECT_NE(unknown.err.find("unknown encoding 'ebcdic-x'"), std::string::npos);
+}
+
+// --- the documents
+
+std::string ReadSource(const char* path) {
+  std::ifstream in(std::string(PORONE_SOURCE_DIR) + "/" + path);
+  EXPECT_TRUE(in) << path;
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The cells of a Markdown table row, trimmed.
+std::vector<std::string> Cells(const std::string& row) {
+  std::vector<std::string> cells;
+  std::istringstream in(row);
+  for (std::string cell; std::getline(in, cell, '|');) {
+    const std::size_t first = cell.find_first_not_of(' ');
+    cells.push_back(first == std::string::npos ? "" : cell.substr(first, cell.find_last_not_of(' ') - first + 1));
+  }
+  return cells;
+}
+
+TEST(ClassDocuments, TheReadmeTableAndTheManualPageAgreeWithTheClasses) {
+  const std::string readme = ReadSource("README.md");
+  const std::string manual = ReadSource("cli/porone-filter.1");
+  const std::vector<ListedClass> inCp932 =
+      ParseList(RunMain({"--list-classes", "-E", "cp932"}, "").out);
+  ASSERT_EQ(inCp932.size(), CharClasses().size());
+  for (std::size_t k = 0; k < CharClasses().size(); ++k) {
+    const CharClass& c = CharClasses()[k];
+    const std::string count = std::to_string(c.codePoints.size());
+    // README: | `hiragana` | ひらがな | what it holds | 89 | 85 |
+    const std::string row = "| `" + std::string(c.name) + "` | ";
+    const std::size_t at = readme.find(row);
+    ASSERT_NE(at, std::string::npos) << row;
+    const std::vector<std::string> cells = Cells(readme.substr(at, readme.find('\n', at) - at));
+    ASSERT_EQ(cells.size(), 6u) << row;
+    EXPECT_EQ(cells[2], c.japaneseName);
+    EXPECT_EQ(cells[4], count) << c.name;
+    EXPECT_EQ(cells[5], std::to_string(inCp932[k].held)) << c.name;
+    // Manual page: \fBhiragana\fR (ひらがな, 89)
+    std::string manName;
+    for (const char ch : c.name) manName += ch == '-' ? std::string("\\-") : std::string(1, ch);
+    const std::string entry = "\\fB" + manName + "\\fR (" + std::string(c.japaneseName) + ", " + count + ")";
+    EXPECT_NE(manual.find(entry), std::string::npos) << entry;
+  }
+}
+
+}  // namespace
+}  // namespace porone::cli
