@@ -213,6 +213,15 @@ INSTANTIATE_TEST_SUITE_P(
         UniqueCase{"over_all_texts", kCodePageShiftJis,
                    {"ab\r\n", "ba c\r\n"}, "\r\n ", FilterMode::Exclude,
                    "abc"},
+        // Units of three to five bytes: CR with a character of two, three
+        // and four bytes, and four-byte characters that differ in one bit.
+        UniqueCase{"utf8_long_units_apart", kCodePageUtf8,
+                   {"\r\xC3\xA9\r\xE3\x81\x82\r\xF0\x9F\x98\x80\xF0\x9F\x98\x80"
+                    "\xF0\xAF\x98\x80\xF4\x8F\xBF\xBF\xC3\xA9\xE3\x81\x82",
+                    "\r\xC3\xA9\r\xF0\x9F\x98\x80\xF0\xAF\x98\x80\r\xE3\x81\x82"},
+                   "z", FilterMode::Exclude,
+                   "\r\xC3\xA9\r\xE3\x81\x82\r\xF0\x9F\x98\x80\xF0\x9F\x98\x80"
+                   "\xF0\xAF\x98\x80\xF4\x8F\xBF\xBF\xC3\xA9\xE3\x81\x82"},
         UniqueCase{"include_keeps_only_listed", kCodePageShiftJis,
                    {"abcabc\x82\xA0\x82\xA0"}, "c\x82\xA0",
                    FilterMode::Include, "c\x82\xA0"}),
@@ -273,7 +282,9 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{{"a.txt", "-x", "a", "b.txt"}, Ex, ListFrom::Chars, "a", {}, false, Files{"a.txt", "b.txt"}},
         ParseCase{{"-x", "a", "--", "-i", "--help"}, Ex, ListFrom::Chars, "a", {}, false, Files{"-i", "--help"}},
         ParseCase{{"-i", "-x"}, In, ListFrom::Chars, "-x", {}, false, Files{}},
-        ParseCase{{"-i", ""}, In, ListFrom::Chars, "", {}, false, Files{}}));
+        ParseCase{{"-i", ""}, In, ListFrom::Chars, "", {}, false, Files{}},
+        ParseCase{{"-X", "-", "a.txt"}, Ex, ListFrom::File, "-", {}, false, Files{"a.txt"}},
+        ParseCase{{"-I-", "a", "b"}, In, ListFrom::File, "-", {}, false, Files{"a", "b"}}));
 
 struct FaultCase {
   std::vector<const char*> args;
@@ -281,6 +292,10 @@ struct FaultCase {
 };
 
 void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.message; }
+
+const char* const kBothStandardInput =
+    "the list is read from standard input (-I - or -X -), so name the "
+    "files to filter: standard input cannot also be one of them";
 
 class Rejects : public ::testing::TestWithParam<FaultCase> {};
 
@@ -304,7 +319,10 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{{"--includ=a"}, "unknown option '--includ'"},
         FaultCase{{"-i", "a", "-E"}, "option '-E' needs a value"},
         FaultCase{{"--include"}, "option '--include' needs a value"},
-        FaultCase{{"--unique=yes", "-i", "a"}, "option '--unique' takes no value"}));
+        FaultCase{{"--unique=yes", "-i", "a"}, "option '--unique' takes no value"},
+        FaultCase{{"-X", "-"}, kBothStandardInput},
+        FaultCase{{"-I", "-", "a", "-"}, kBothStandardInput},
+        FaultCase{{"--exclude-file=-", "--", "-"}, kBothStandardInput}));
 
 TEST(HelpAndVersion, WinOverEverythingElseOnTheLine) {
   const std::vector<std::pair<std::vector<const char*>, Options::Action>>
@@ -406,6 +424,49 @@ TEST(Encodings, AnySingleByteEncodingIsCutAsSingleByte) {
   EXPECT_EQ(UnitLength("\xE0\xE0", e->codePage), 1u);
 }
 
+TEST(Encodings, OtherNamesOfTheSameTablesAreAccepted) {
+  const std::vector<std::pair<const char*, CodePage>> cases = {
+      {"ms932", kCodePageShiftJis}, {"windows-932", kCodePageShiftJis},
+      {"cp65001", kCodePageUtf8},   {"CP-65001", kCodePageUtf8},
+      {"windows-65001", kCodePageUtf8}, {"ms936", kCodePageGbk},
+      {"ms949", kCodePageUhc},      {"ms950", kCodePageBig5},
+  };
+  for (const auto& [name, cp] : cases) {
+    SCOPED_TRACE(name);
+    const std::optional<Encoding> e = FindEncoding(name);
+    ASSERT_TRUE(e.has_value());
+    EXPECT_EQ(e->codePage, cp);
+    EXPECT_EQ(e->converter, FindEncoding(cp == kCodePageUtf8 ? "utf-8" : "cp" + std::to_string(cp))->converter);
+  }
+}
+
+TEST(Encodings, KnownEncodingsThatCannotBeFilteredSaySoAndWhatToDo) {
+  for (const char* name : {"euc-jp", "utf-16", "gb18030", "iso-2022-jp", "EUC-JP-MS"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(RefusedEncoding(name),
+              std::string("the encoding '") + name +
+                  "' is known, but porone-filter cannot cut its characters; "
+                  "convert the input to UTF-8 first: iconv -f " + name +
+                  " -t UTF-8 | porone-filter ...");
+  }
+  EXPECT_EQ(RefusedEncoding("klingon"), "unknown encoding 'klingon'");
+  EXPECT_EQ(RefusedEncoding(""), "unknown encoding ''");
+}
+
+TEST(Encodings, TheCAndPosixLocalesTypeUtf8) {
+  const std::vector<std::pair<std::pair<const char*, const char*>, const char*>> cases = {
+      {{"C", "ANSI_X3.4-1968"}, "UTF-8"},
+      {{"POSIX", "ANSI_X3.4-1968"}, "UTF-8"},
+      {{"C.UTF-8", "UTF-8"}, "UTF-8"},
+      {{"ja_JP.SJIS", "SHIFT_JIS"}, "SHIFT_JIS"},
+      {{"en_US.ISO-8859-1", "ISO-8859-1"}, "ISO-8859-1"},
+  };
+  for (const auto& [locale, charset] : cases) {
+    SCOPED_TRACE(locale.first);
+    EXPECT_EQ(CommandLineCharset(locale.first, locale.second), charset);
+  }
+}
+
 TEST(Encodings, UnknownAndUncuttableEncodingsAreRefused) {
   for (const char* name : {"euc-jp", "utf-16", "iso-2022-jp", "nonsense", ""}) {
     SCOPED_TRACE(name);
@@ -464,7 +525,26 @@ INSTANTIATE_TEST_SUITE_P(
         ConversionCase{"ill_formed_locale_text", "UTF-8", "cp932", "ab\xFF", "",
                        "byte 0xFF at position 3"},
         ConversionCase{"non_ascii_into_an_encoding_icu_lacks", "UTF-8", "cp1361",
-                       "\xED\x95\x9C", "", "-I or -X"}),
+                       "\xED\x95\x9C", "", "-I or -X"},
+        // ICU writes nothing for a default-ignorable character it cannot
+        // hold; dropped silently, "a" + ZERO WIDTH SPACE would become "a".
+        ConversionCase{"ignorable_is_not_dropped", "UTF-8", "cp932",
+                       "a\xE2\x80\x8B", "", "(U+200B) cannot be written in cp932"},
+        // ICU's table writes U+F86F as 0x8782, which reads back as №.
+        ConversionCase{"one_way_mapping_is_refused", "UTF-8", "cp932",
+                       "\xEF\xA1\xAF", "", "(U+F86F) cannot be written in cp932"},
+        // The end-of-file mark ^Z and the other controls are themselves.
+        ConversionCase{"controls_to_cp932", "UTF-8", "cp932", "\x1A\x1C\x7F",
+                       "\x1A\x1C\x7F", ""},
+        ConversionCase{"controls_from_cp932", "SHIFT_JIS", "utf-8", "\x1A\x1C\x7F",
+                       "\x1A\x1C\x7F", ""},
+        // Windows' single bytes of code page 932 beyond its table.
+        ConversionCase{"windows_single_bytes_to_cp932", "UTF-8", "cp932",
+                       "\xC2\x80\xEF\xA3\xB0\xEF\xA3\xB1\xEF\xA3\xB2\xEF\xA3\xB3",
+                       "\x80\xA0\xFD\xFE\xFF", ""},
+        // In the C locale the command line is UTF-8; ASCII holds no い.
+        ConversionCase{"non_ascii_into_ascii", "UTF-8", "ascii", "\xE3\x81\x84",
+                       "", "(U+3044) cannot be written in ascii"}),
     [](const ::testing::TestParamInfo<ConversionCase>& info) {
       return std::string(info.param.what);
     });
