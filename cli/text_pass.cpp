@@ -34,9 +34,11 @@ UniquePass::UniquePass(const Filter& filter)
 
 std::size_t UniquePass::TakeUnits(std::string_view text,
                                   std::size_t decided, std::string& out) {
+  const char* const data = text.data();
   std::size_t p = 0;
   while (p < decided) {
-    const std::string_view unit = text.substr(p, cut_(text.substr(p)));
+    const std::string_view rest(data + p, text.size() - p);
+    const std::string_view unit(data + p, cut_(rest));
     if (FirstTime(unit)) filter_->Append(unit, out);
     p += unit.size();
   }
