@@ -194,8 +194,10 @@ Options:
 Examples:
   porone-filter -E cp932 -i 'ｱｲｳｴｵ' memo.txt
       keep only the half-width vowels of a Shift_JIS file
-  porone-filter -x '　、。' notes.txt > plain.txt
+  porone-filter -x $'\u3000、。' notes.txt > plain.txt
       remove ideographic spaces and punctuation from a UTF-8 file
+  porone-filter -E cp932 -x $'\x1a' old.txt
+      remove the end-of-file mark ^Z from a Shift_JIS file
   porone-filter -E sjis -I kana.txt < in.txt
       keep only the characters listed in kana.txt (itself Shift_JIS)
   porone-filter -X stop.txt a.txt b.txt
