@@ -1,8 +1,8 @@
-// The encodings of porone-filter (cli/encoding.h): their names, and the
-// tables that turn the characters typed on the command line into the bytes
-// of the input's code page, checked for every code point and every one- and
-// two-byte sequence against the C library's iconv(3) as an independent
-// table.
+// The encodings of porone-filter (cli/encoding.h): their names, the
+// conversion of a list typed on the command line, and the tables that turn
+// its characters into the bytes of the input's code page, checked for every
+// code point and every one- and two-byte sequence against the C library's
+// iconv(3) as an independent table.
 #include <gtest/gtest.h>
 #include <iconv.h>
 
@@ -351,6 +351,160 @@ INSTANTIATE_TEST_SUITE_P(
         name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
       }
       return name;
+    });
+
+// --- names and the conversion of a whole list
+
+TEST(Encodings, NamesGiveTheFilterCodePage) {
+  const std::vector<std::pair<const char*, CodePage>> cases = {
+      {"utf-8", kCodePageUtf8},         {"UTF8", kCodePageUtf8},
+      {"cp932", kCodePageShiftJis},     {"Shift_JIS", kCodePageShiftJis},
+      {"sjis", kCodePageShiftJis},      {"Windows-31J", kCodePageShiftJis},
+      {"cp936", kCodePageGbk},          {"GBK", kCodePageGbk},
+      {"cp949", kCodePageUhc},          {"cp950", kCodePageBig5},
+      {"big5", kCodePageBig5},          {"cp1361", kCodePageJohab},
+      {"latin1", kCodePageLatin1},      {"ISO-8859-1", kCodePageLatin1},
+      {"cp1252", 1252},                 {"ANSI_X3.4-1968", 20127},
+  };
+  for (const auto& [name, cp] : cases) {
+    SCOPED_TRACE(name);
+    const std::optional<Encoding> e = FindEncoding(name);
+    ASSERT_TRUE(e.has_value());
+    EXPECT_EQ(e->codePage, cp);
+    EXPECT_EQ(e->name, name);
+  }
+}
+
+TEST(Encodings, AnySingleByteEncodingIsCutAsSingleByte) {
+  const std::optional<Encoding> e = FindEncoding("koi8-r");
+  ASSERT_TRUE(e.has_value());
+  EXPECT_NE(e->codePage, kCodePageUtf8);
+  EXPECT_EQ(UnitLength("\xE0\xE0", e->codePage), 1u);
+}
+
+TEST(Encodings, OtherNamesOfTheSameTablesAreAccepted) {
+  const std::vector<std::pair<const char*, CodePage>> cases = {
+      {"ms932", kCodePageShiftJis}, {"windows-932", kCodePageShiftJis},
+      {"cp65001", kCodePageUtf8},   {"CP-65001", kCodePageUtf8},
+      {"windows-65001", kCodePageUtf8}, {"ms936", kCodePageGbk},
+      {"ms949", kCodePageUhc},      {"ms950", kCodePageBig5},
+  };
+  for (const auto& [name, cp] : cases) {
+    SCOPED_TRACE(name);
+    const std::optional<Encoding> e = FindEncoding(name);
+    ASSERT_TRUE(e.has_value());
+    EXPECT_EQ(e->codePage, cp);
+    EXPECT_EQ(e->converter, FindEncoding(cp == kCodePageUtf8 ? "utf-8" : "cp" + std::to_string(cp))->converter);
+  }
+}
+
+TEST(Encodings, KnownEncodingsThatCannotBeFilteredSaySoAndWhatToDo) {
+  for (const char* name : {"euc-jp", "utf-16", "gb18030", "iso-2022-jp", "EUC-JP-MS"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(RefusedEncoding(name),
+              std::string("the encoding '") + name +
+                  "' is known, but porone-filter cannot cut its characters; "
+                  "convert the input to UTF-8 first: iconv -f " + name +
+                  " -t UTF-8 | porone-filter ...");
+  }
+  EXPECT_EQ(RefusedEncoding("klingon"), "unknown encoding 'klingon'");
+  EXPECT_EQ(RefusedEncoding(""), "unknown encoding ''");
+}
+
+TEST(Encodings, TheCAndPosixLocalesTypeUtf8) {
+  const std::vector<std::pair<std::pair<const char*, const char*>, const char*>> cases = {
+      {{"C", "ANSI_X3.4-1968"}, "UTF-8"},
+      {{"POSIX", "ANSI_X3.4-1968"}, "UTF-8"},
+      {{"C.UTF-8", "UTF-8"}, "UTF-8"},
+      {{"ja_JP.SJIS", "SHIFT_JIS"}, "SHIFT_JIS"},
+      {{"en_US.ISO-8859-1", "ISO-8859-1"}, "ISO-8859-1"},
+  };
+  for (const auto& [locale, charset] : cases) {
+    SCOPED_TRACE(locale.first);
+    EXPECT_EQ(CommandLineCharset(locale.first, locale.second), charset);
+  }
+}
+
+TEST(Encodings, UnknownAndUncuttableEncodingsAreRefused) {
+  for (const char* name : {"euc-jp", "utf-16", "iso-2022-jp", "nonsense", ""}) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(FindEncoding(name).has_value());
+  }
+}
+
+struct ConversionCase {
+  const char* what;
+  const char* from;
+  const char* to;
+  std::string chars;
+  std::string bytes;      // expected when `error` is empty
+  std::string error;      // a part of the expected message
+};
+
+void PrintTo(const ConversionCase& c, std::ostream* os) { *os << c.what; }
+
+class Converts : public ::testing::TestWithParam<ConversionCase> {};
+
+TEST_P(Converts, CharsIntoTheInputsEncoding) {
+  const ConversionCase& c = GetParam();
+  const Conversion result =
+      ConvertChars(c.chars, LocaleEncoding(c.from), *FindEncoding(c.to));
+  if (c.error.empty()) {
+    EXPECT_EQ(result.error, "");
+    EXPECT_EQ(result.bytes, c.bytes);
+  } else {
+    EXPECT_NE(result.error.find(c.error), std::string::npos) << result.error;
+    EXPECT_EQ(result.bytes, "");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, Converts,
+    ::testing::Values(
+        // 表ソ能∀ｱ
+        ConversionCase{"utf8_to_cp932", "UTF-8", "cp932",
+                       "\xE8\xA1\xA8\xE3\x82\xBD\xE8\x83\xBD\xE2\x88\x80\xEF\xBD\xB1",
+                       "\x95\x5C\x83\x5C\x94\x5C\x81\xCD\xB1", ""},
+        ConversionCase{"cp932_to_utf8", "SHIFT_JIS", "utf-8",
+                       "\x95\x5C\x0D\x0A", "\xE8\xA1\xA8\r\n", ""},
+        ConversionCase{"utf8_to_latin1", "UTF-8", "latin1", "\xC3\xA9", "\xE9", ""},
+        ConversionCase{"same_encoding_passes_ill_formed_bytes", "UTF-8", "utf8",
+                       "a\xFF\xE3", "a\xFF\xE3", ""},
+        ConversionCase{"ascii_into_an_encoding_icu_lacks", "UTF-8", "cp1361",
+                       "abc\\", "abc\\", ""},
+        // 한 has no place in code page 932.
+        ConversionCase{"hangul_to_cp932", "UTF-8", "cp932", "a\xED\x95\x9C", "",
+                       "the character \"\xED\x95\x9C\" (U+D55C) cannot be written in cp932"},
+        // 〜 (WAVE DASH) is not ～ (0x81 0x60 in code page 932): no fallback.
+        ConversionCase{"wave_dash_is_not_replaced", "UTF-8", "cp932",
+                       "\xE3\x80\x9C", "", "(U+301C)"},
+        ConversionCase{"kanji_to_latin1", "UTF-8", "latin1", "\xE8\xA1\xA8", "",
+                       "(U+8868) cannot be written in latin1"},
+        ConversionCase{"ill_formed_locale_text", "UTF-8", "cp932", "ab\xFF", "",
+                       "byte 0xFF at position 3"},
+        ConversionCase{"non_ascii_into_an_encoding_icu_lacks", "UTF-8", "cp1361",
+                       "\xED\x95\x9C", "", "-I or -X"},
+        // ICU writes nothing for a default-ignorable character it cannot
+        // hold; dropped silently, "a" + ZERO WIDTH SPACE would become "a".
+        ConversionCase{"ignorable_is_not_dropped", "UTF-8", "cp932",
+                       "a\xE2\x80\x8B", "", "(U+200B) cannot be written in cp932"},
+        // ICU's table writes U+F86F as 0x8782, which reads back as №.
+        ConversionCase{"one_way_mapping_is_refused", "UTF-8", "cp932",
+                       "\xEF\xA1\xAF", "", "(U+F86F) cannot be written in cp932"},
+        // The end-of-file mark ^Z and the other controls are themselves.
+        ConversionCase{"controls_to_cp932", "UTF-8", "cp932", "\x1A\x1C\x7F",
+                       "\x1A\x1C\x7F", ""},
+        ConversionCase{"controls_from_cp932", "SHIFT_JIS", "utf-8", "\x1A\x1C\x7F",
+                       "\x1A\x1C\x7F", ""},
+        // Windows' single bytes of code page 932 beyond its table.
+        ConversionCase{"windows_single_bytes_to_cp932", "UTF-8", "cp932",
+                       "\xC2\x80\xEF\xA3\xB0\xEF\xA3\xB1\xEF\xA3\xB2\xEF\xA3\xB3",
+                       "\x80\xA0\xFD\xFE\xFF", ""},
+        // In the C locale the command line is UTF-8; ASCII holds no い.
+        ConversionCase{"non_ascii_into_ascii", "UTF-8", "ascii", "\xE3\x81\x84",
+                       "", "(U+3044) cannot be written in ascii"}),
+    [](const ::testing::TestParamInfo<ConversionCase>& info) {
+      return std::string(info.param.what);
     });
 
 }  // namespace
