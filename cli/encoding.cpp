@@ -5,7 +5,6 @@
 #include <unicode/utf16.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <memory>
 
@@ -61,16 +60,6 @@ bool AllAscii(std::string_view s) {
   });
 }
 
-// Upper case, letters and digits only, as names of encodings are compared.
-std::string Canonical(std::string_view name) {
-  std::string out;
-  for (char c : name) {
-    const auto u = static_cast<unsigned char>(c);
-    if (std::isalnum(u)) out.push_back(static_cast<char>(std::toupper(u)));
-  }
-  return out;
-}
-
 // The filter's code page whose table ICU's converter `icuName` is (an
 // alias such as ms932 or windows-65001 opens the same table); 0 for none.
 CodePage CodePageOfTable(const std::string& icuName) {
@@ -101,8 +90,10 @@ std::string Hex(unsigned value, int digits) {
 
 std::optional<Encoding> FindEncoding(std::string_view name) {
   if (name.empty()) return std::nullopt;  // ICU would take it for its default
-  // Windows' name of UTF-8, which neither ICU nor the C library knows.
-  const std::string_view known = Canonical(name) == "CP65001" ? "UTF-8" : name;
+  // Windows' name of UTF-8, which neither ICU nor the C library knows;
+  // compared as ICU compares names, case and punctuation aside.
+  const std::string_view known =
+      ucnv_compareNames(std::string(name).c_str(), "cp65001") == 0 ? "UTF-8" : name;
   CodePage cp = CodePageFromCharset(known);
   IcuConverter c;
   if (cp != kCodePageUtf8 && !IsDoubleByteCodePage(cp)) {

@@ -365,6 +365,11 @@ TEST(Encodings, NamesGiveTheFilterCodePage) {
       {"big5", kCodePageBig5},          {"cp1361", kCodePageJohab},
       {"latin1", kCodePageLatin1},      {"ISO-8859-1", kCodePageLatin1},
       {"cp1252", 1252},                 {"ANSI_X3.4-1968", 20127},
+      // Other names of the same tables, Windows' and ICU's.
+      {"ms932", kCodePageShiftJis},     {"windows-932", kCodePageShiftJis},
+      {"cp65001", kCodePageUtf8},       {"CP-65001", kCodePageUtf8},
+      {"windows-65001", kCodePageUtf8}, {"ms936", kCodePageGbk},
+      {"ms949", kCodePageUhc},          {"ms950", kCodePageBig5},
   };
   for (const auto& [name, cp] : cases) {
     SCOPED_TRACE(name);
@@ -372,6 +377,13 @@ TEST(Encodings, NamesGiveTheFilterCodePage) {
     ASSERT_TRUE(e.has_value());
     EXPECT_EQ(e->codePage, cp);
     EXPECT_EQ(e->name, name);
+    // Every name of a code page of the filter converts by its one table.
+    if (cp == kCodePageUtf8 || cp == kCodePageShiftJis || cp == kCodePageGbk ||
+        cp == kCodePageUhc || cp == kCodePageBig5) {
+      EXPECT_EQ(e->converter,
+                FindEncoding(cp == kCodePageUtf8 ? "utf-8" : "cp" + std::to_string(cp))
+                    ->converter);
+    }
   }
 }
 
@@ -380,22 +392,6 @@ TEST(Encodings, AnySingleByteEncodingIsCutAsSingleByte) {
   ASSERT_TRUE(e.has_value());
   EXPECT_NE(e->codePage, kCodePageUtf8);
   EXPECT_EQ(UnitLength("\xE0\xE0", e->codePage), 1u);
-}
-
-TEST(Encodings, OtherNamesOfTheSameTablesAreAccepted) {
-  const std::vector<std::pair<const char*, CodePage>> cases = {
-      {"ms932", kCodePageShiftJis}, {"windows-932", kCodePageShiftJis},
-      {"cp65001", kCodePageUtf8},   {"CP-65001", kCodePageUtf8},
-      {"windows-65001", kCodePageUtf8}, {"ms936", kCodePageGbk},
-      {"ms949", kCodePageUhc},      {"ms950", kCodePageBig5},
-  };
-  for (const auto& [name, cp] : cases) {
-    SCOPED_TRACE(name);
-    const std::optional<Encoding> e = FindEncoding(name);
-    ASSERT_TRUE(e.has_value());
-    EXPECT_EQ(e->codePage, cp);
-    EXPECT_EQ(e->converter, FindEncoding(cp == kCodePageUtf8 ? "utf-8" : "cp" + std::to_string(cp))->converter);
-  }
 }
 
 TEST(Encodings, KnownEncodingsThatCannotBeFilteredSaySoAndWhatToDo) {
