@@ -187,7 +187,7 @@ Options:
                         convert the input with iconv first
   -u, --unique          print each distinct character of the result once,
                         in the order of first appearance (over all FILEs),
-                        as soon as it is read
+                        written as each block of input has been read
   -h, --help            print this help and exit
       --version         print the version and exit
 
