@@ -1,5 +1,6 @@
 #include "encoding.h"
 
+#include <iconv.h>
 #include <unicode/ucnv.h>
 #include <unicode/utf16.h>
 
@@ -29,13 +30,13 @@ const char* WindowsTable(CodePage codePage) {
 struct ConverterClose {
   void operator()(UConverter* c) const { ucnv_close(c); }
 };
-using Converter = std::unique_ptr<UConverter, ConverterClose>;
+using IcuConverter = std::unique_ptr<UConverter, ConverterClose>;
 
 // A converter that stops at the first character it cannot convert instead
 // of putting a substitute or a fallback in its place.
-Converter OpenStrict(const std::string& name) {
+IcuConverter OpenStrict(const std::string& name) {
   UErrorCode status = U_ZERO_ERROR;
-  Converter c(ucnv_open(name.c_str(), &status));
+  IcuConverter c(ucnv_open(name.c_str(), &status));
   if (U_FAILURE(status)) return nullptr;
   ucnv_setFallback(c.get(), false);
   ucnv_setToUCallBack(c.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr,
@@ -59,6 +60,26 @@ bool AllAscii(std::string_view s) {
   });
 }
 
+// The filter's code page whose table ICU's converter `icuName` is (an
+// alias such as ms932 or windows-65001 opens the same table); 0 for none.
+CodePage CodePageOfTable(const std::string& icuName) {
+  for (CodePage cp : {kCodePageUtf8, kCodePageShiftJis, kCodePageGbk,
+                      kCodePageUhc, kCodePageBig5}) {
+    const IcuConverter c = OpenStrict(WindowsTable(cp));
+    if (c && IcuName(c.get()) == icuName) return cp;
+  }
+  return 0;
+}
+
+// Whether ICU or the C library knows an encoding of this name.
+bool KnownEncoding(const std::string& name) {
+  if (OpenStrict(name)) return true;
+  const iconv_t cd = ::iconv_open("UTF-8", name.c_str());
+  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+  ::iconv_close(cd);
+  return true;
+}
+
 std::string Hex(unsigned value, int digits) {
   char buffer[16];
   std::snprintf(buffer, sizeof buffer, "%0*X", digits, value);
@@ -69,24 +90,126 @@ std::string Hex(unsigned value, int digits) {
 
 std::optional<Encoding> FindEncoding(std::string_view name) {
   if (name.empty()) return std::nullopt;  // ICU would take it for its default
-  const CodePage cp = CodePageFromCharset(name);
+  // Windows' name of UTF-8, which neither ICU nor the C library knows;
+  // compared as ICU compares names, case and punctuation aside.
+  const std::string_view known =
+      ucnv_compareNames(std::string(name).c_str(), "cp65001") == 0 ? "UTF-8" : name;
+  CodePage cp = CodePageFromCharset(known);
+  IcuConverter c;
+  if (cp != kCodePageUtf8 && !IsDoubleByteCodePage(cp)) {
+    c = OpenStrict(std::string(known));
+    if (!c) return std::nullopt;
+    if (const CodePage table = CodePageOfTable(IcuName(c.get()))) cp = table;
+  }
   if (cp == kCodePageUtf8 || IsDoubleByteCodePage(cp)) {
     const char* table = WindowsTable(cp);
-    const Converter c = OpenStrict(table ? table : std::string(name));
+    c = OpenStrict(table ? table : std::string(known));
     return Encoding{std::string(name), cp, c ? IcuName(c.get()) : ""};
   }
   // The filter takes every other name for a single-byte code page, which it
   // cuts like any other: a CR and the byte after it are the only two-byte
   // unit. So the name must be one of a single-byte encoding ICU knows.
-  const Converter c = OpenStrict(std::string(name));
-  if (!c || ucnv_getMaxCharSize(c.get()) != 1) return std::nullopt;
+  if (ucnv_getMaxCharSize(c.get()) != 1) return std::nullopt;
   return Encoding{std::string(name), cp, IcuName(c.get())};
+}
+
+std::string RefusedEncoding(std::string_view name) {
+  const std::string n(name);
+  if (n.empty() || !KnownEncoding(n)) return "unknown encoding '" + n + "'";
+  return "the encoding '" + n +
+         "' is known, but porone-filter cannot cut its characters; convert "
+         "the input to UTF-8 first: iconv -f " + n + " -t UTF-8 | porone-filter ...";
+}
+
+std::string CommandLineCharset(std::string_view localeName,
+                               std::string_view codeset) {
+  if (localeName == "C" || localeName == "POSIX") return "UTF-8";
+  return std::string(codeset);
 }
 
 Encoding LocaleEncoding(std::string_view charset) {
   if (std::optional<Encoding> e = FindEncoding(charset)) return *std::move(e);
-  const Converter c = OpenStrict(std::string(charset));
+  const IcuConverter c = OpenStrict(std::string(charset));
   return Encoding{std::string(charset), 0, c ? IcuName(c.get()) : ""};
+}
+
+struct CharTable::Converter {
+  IcuConverter icu;
+};
+
+namespace {
+
+// Where Windows' table of code page 932 differs from ICU's: ASCII, and five
+// single bytes ICU leaves out.
+constexpr unsigned char kFirstIcu932Byte = 0x81;
+constexpr char32_t kWindows932PrivateUse = 0xF8F0;  // 0xA0, then 0xFD to 0xFF
+
+}  // namespace
+
+std::unique_ptr<CharTable> CharTable::Open(const Encoding& encoding) {
+  IcuConverter c = OpenStrict(encoding.converter);
+  if (!c) return nullptr;
+  return std::unique_ptr<CharTable>(new CharTable(
+      encoding.codePage, std::make_unique<Converter>(Converter{std::move(c)})));
+}
+
+CharTable::CharTable(CodePage codePage, std::unique_ptr<Converter> converter)
+    : codePage_(codePage), icu_(std::move(converter)) {}
+
+CharTable::~CharTable() = default;
+
+std::string CharTable::Write(char32_t c) const {
+  if (codePage_ == kCodePageShiftJis) {
+    if (c < kFirstIcu932Byte) return std::string(1, static_cast<char>(c));
+    if (c == kWindows932PrivateUse) return "\xA0";
+    if (c > kWindows932PrivateUse && c <= kWindows932PrivateUse + 3) {
+      return std::string(1, static_cast<char>(0xFD + (c - kWindows932PrivateUse - 1)));
+    }
+  }
+  return WriteIcu(c);
+}
+
+CharTable::Character CharTable::Read(std::string_view bytes) const {
+  if (codePage_ == kCodePageShiftJis) {
+    const auto b = static_cast<unsigned char>(bytes[0]);
+    if (b < kFirstIcu932Byte) return {b, 1};
+    if (b == 0xA0) return {kWindows932PrivateUse, 1};
+    if (b >= 0xFD) return {kWindows932PrivateUse + 1 + (b - 0xFD), 1};
+  }
+  return ReadIcu(bytes);
+}
+
+std::string CharTable::WriteIcu(char32_t c) const {
+  UChar units[2];
+  int32_t length = 0;
+  U16_APPEND_UNSAFE(units, length, static_cast<UChar32>(c));
+  char bytes[16];
+  UErrorCode status = U_ZERO_ERROR;
+  ucnv_resetFromUnicode(icu_->icu.get());
+  const int32_t n = ucnv_fromUChars(icu_->icu.get(), bytes, sizeof bytes,
+                                    units, length, &status);
+  // Not terminated means it filled the whole buffer: no single character of
+  // these encodings is that long, so it counts as failed. ICU writes
+  // nothing at all for a default-ignorable character it cannot hold (U+200B,
+  // U+FEFF, …), and some tables write a character one way only: only bytes
+  // that read back as the same character are the character.
+  if (U_FAILURE(status) || status == U_STRING_NOT_TERMINATED_WARNING || n <= 0) {
+    return {};
+  }
+  const std::string_view written(bytes, static_cast<std::size_t>(n));
+  const Character back = ReadIcu(written);
+  if (back.c != c || back.length != written.size()) return {};
+  return std::string(written);
+}
+
+CharTable::Character CharTable::ReadIcu(std::string_view bytes) const {
+  const char* p = bytes.data();
+  UErrorCode status = U_ZERO_ERROR;
+  ucnv_resetToUnicode(icu_->icu.get());
+  const UChar32 c =
+      ucnv_getNextUChar(icu_->icu.get(), &p, bytes.data() + bytes.size(), &status);
+  if (U_FAILURE(status)) return {};
+  return {static_cast<char32_t>(c), static_cast<std::size_t>(p - bytes.data())};
 }
 
 Conversion ConvertChars(std::string_view chars, const Encoding& from,
@@ -104,45 +227,33 @@ Conversion ConvertChars(std::string_view chars, const Encoding& from,
                 " to " + to.name + " (no converter for " + missing +
                 "); give them in a file with -I or -X"};
   }
-  const Converter in = OpenStrict(from.converter);
-  const Converter out = OpenStrict(to.converter);
+  const std::unique_ptr<CharTable> in = CharTable::Open(from);
+  const std::unique_ptr<CharTable> out = CharTable::Open(to);
   if (!in || !out) {
     return {{}, "no converter from " + from.name + " to " + to.name};
   }
   Conversion result;
   result.bytes.reserve(chars.size() * 2);
-  const char* p = chars.data();
-  const char* const end = p + chars.size();
-  while (p < end) {
-    const char* const start = p;
-    UErrorCode status = U_ZERO_ERROR;
-    const UChar32 c = ucnv_getNextUChar(in.get(), &p, end, &status);
-    if (U_FAILURE(status)) {
+  for (std::size_t p = 0; p < chars.size();) {
+    const CharTable::Character c = in->Read(chars.substr(p));
+    if (c.length == 0) {
       result.bytes.clear();
       result.error = "the listed characters are not " + from.name +
                      " text: byte 0x" +
-                     Hex(static_cast<unsigned char>(*start), 2) +
-                     " at position " + std::to_string(start - chars.data() + 1);
+                     Hex(static_cast<unsigned char>(chars[p]), 2) +
+                     " at position " + std::to_string(p + 1);
       return result;
     }
-    UChar units[2];
-    int32_t length = 0;
-    U16_APPEND_UNSAFE(units, length, c);
-    char bytes[16];
-    status = U_ZERO_ERROR;
-    const int32_t n = ucnv_fromUChars(out.get(), bytes, sizeof bytes, units,
-                                      length, &status);
-    if (U_FAILURE(status) || status == U_STRING_NOT_TERMINATED_WARNING) {
-      // Not terminated means it filled the whole buffer: no single
-      // character of these encodings is that long, so treat it as failed.
+    const std::string bytes = out->Write(c.c);
+    if (bytes.empty()) {
       result.bytes.clear();
-      result.error = "the character \"" +
-                     std::string(start, static_cast<std::size_t>(p - start)) +
-                     "\" (U+" + Hex(static_cast<unsigned>(c), 4) +
+      result.error = "the character \"" + std::string(chars.substr(p, c.length)) +
+                     "\" (U+" + Hex(static_cast<unsigned>(c.c), 4) +
                      ") cannot be written in " + to.name;
       return result;
     }
-    result.bytes.append(bytes, static_cast<std::size_t>(n));
+    result.bytes += bytes;
+    p += c.length;
   }
   return result;
 }

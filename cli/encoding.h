@@ -2,6 +2,8 @@
 // given on the command line into the input's encoding.
 #pragma once
 
+#include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,16 +19,61 @@ struct Encoding {
 };
 
 // The encoding of a name: utf-8 and the double-byte code pages under the
-// names CodePageFromCharset knows, or any single-byte encoding ICU knows.
-// Case and punctuation are ignored. None for an unknown name and for
-// multi-byte encodings whose characters the filter cannot cut (EUC-JP,
-// UTF-16, …).
+// names CodePageFromCharset knows or any other name ICU gives their tables
+// (ms932, cp65001, …), or any single-byte encoding ICU knows. Case and
+// punctuation are ignored. None for an unknown name and for multi-byte
+// encodings whose characters the filter cannot cut (EUC-JP, UTF-16, …).
 std::optional<Encoding> FindEncoding(std::string_view name);
+
+// Why FindEncoding has no encoding for `name`, in one line: unknown, or
+// known but not one the filter can cut, with what to do instead.
+std::string RefusedEncoding(std::string_view name);
+
+// The character set of the command line and of the input, given the name
+// of the LC_CTYPE locale in force and its codeset. The C and POSIX locales
+// (also what is left when the locale asked for is not installed) say
+// nothing about the text: it is taken as UTF-8, the text of every current
+// system, rather than as ASCII, which would cut every other character into
+// bytes.
+std::string CommandLineCharset(std::string_view localeName,
+                               std::string_view codeset);
 
 // The locale's encoding as the source of the characters given on the
 // command line: FindEncoding's where it has one, else whatever converter
 // ICU has for it (EUC-JP, say), else none.
 Encoding LocaleEncoding(std::string_view charset);
+
+// One encoding's table of characters, opened once. Only mappings that go
+// both ways count: no look-alike (best fit) and no character that ICU
+// would silently drop. For code page 932 the bytes are those of Windows'
+// table, which texts of that code page come from: ASCII as it is (ICU's
+// table swaps 0x1A, 0x1C and 0x7F), and 0x80, 0xA0, 0xFD to 0xFF as U+0080
+// and U+F8F0 to U+F8F3.
+class CharTable {
+ public:
+  // None where ICU has no converter of that name.
+  static std::unique_ptr<CharTable> Open(const Encoding& encoding);
+  ~CharTable();
+
+  // The bytes of `c`; empty where the encoding cannot hold it.
+  std::string Write(char32_t c) const;
+
+  struct Character {
+    char32_t c = 0;
+    std::size_t length = 0;  // 0: the bytes at the front are no character
+  };
+  // The character at the front of a non-empty `bytes`.
+  Character Read(std::string_view bytes) const;
+
+ private:
+  struct Converter;
+  CharTable(CodePage codePage, std::unique_ptr<Converter> converter);
+  std::string WriteIcu(char32_t c) const;
+  Character ReadIcu(std::string_view bytes) const;
+
+  CodePage codePage_;
+  std::unique_ptr<Converter> icu_;
+};
 
 struct Conversion {
   std::string bytes;  // the characters in the target encoding

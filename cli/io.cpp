@@ -1,6 +1,7 @@
 #include "io.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,12 +21,15 @@ ssize_t ReadSome(int fd, char* data, std::size_t size) {
 }  // namespace
 
 FileContent ReadWholeFile(const std::string& path) {
-  FileContent content;
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    content.error = errno;
-    return content;
-  }
+  if (fd < 0) return {{}, errno};
+  FileContent content = ReadWholeFd(fd);
+  ::close(fd);
+  return content;
+}
+
+FileContent ReadWholeFd(int fd) {
+  FileContent content;
   struct stat st {};
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
     content.bytes.reserve(static_cast<std::size_t>(st.st_size));
@@ -41,7 +45,6 @@ FileContent ReadWholeFile(const std::string& path) {
     if (n == 0) break;
     content.bytes.append(block, static_cast<std::size_t>(n));
   }
-  ::close(fd);
   return content;
 }
 
@@ -82,6 +85,15 @@ bool Output::Flush() {
   return !failed();
 }
 
+bool Output::EndOfBlock() {
+  if (failed()) return false;
+  if (!pending_.empty()) return Flush();
+  // A pipe whose reader has gone reports an error to poll without a write.
+  pollfd p{fd_, 0, 0};
+  if (::poll(&p, 1, 0) == 1 && (p.revents & POLLERR) != 0) closed_ = true;
+  return !failed();
+}
+
 int FilterInput(int fd, std::span<char> buffer, TextPass& pass, Output& out) {
   ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   int error = 0;
@@ -93,7 +105,7 @@ int FilterInput(int fd, std::span<char> buffer, TextPass& pass, Output& out) {
     }
     if (n == 0) break;
     pass.Feed({buffer.data(), static_cast<std::size_t>(n)}, out.pending());
-    if (!out.Drain()) return 0;
+    if (!out.EndOfBlock()) return 0;
   }
   pass.Finish(out.pending());
   out.Drain();

@@ -18,6 +18,8 @@ struct FileContent {
 
 // The whole of a (list) file.
 FileContent ReadWholeFile(const std::string& path);
+// All that is left to read from `fd`, which stays open.
+FileContent ReadWholeFd(int fd);
 
 // A list file without one final line break (LF, or CR LF), which editors
 // add and which is not meant as a listed character.
@@ -35,6 +37,12 @@ class Output {
   bool Drain();
   // Writes all pending text.
   bool Flush();
+  // Ends a block of input: writes what it gave at once, so that output
+  // keeps up with input that arrives slowly and a reader sees what little
+  // -u finds. Where there is nothing to write, asks whether the reader has
+  // gone, so that a closed pipe ends the run even while nothing passes.
+  // False once the output has failed or been closed.
+  bool EndOfBlock();
 
   bool failed() const { return closed_ || error_ != 0; }
   // The reader went away (EPIPE): not an error, just the end.

@@ -6,7 +6,7 @@
 #include <exception>
 #include <new>
 
-#include "porone/codepage.h"
+#include "encoding.h"
 #include "run.h"
 
 int main(int argc, char** argv) {
@@ -16,9 +16,10 @@ int main(int argc, char** argv) {
   // A reader that goes away is seen as EPIPE and ends the run quietly.
   std::signal(SIGPIPE, SIG_IGN);
   try {
+    const char* name = std::setlocale(LC_CTYPE, nullptr);
     const char* codeset = nl_langinfo(CODESET);
-    const porone::cli::Locale locale{codeset ? codeset : "",
-                                     porone::SystemCodePage()};
+    const porone::cli::Locale locale{porone::cli::CommandLineCharset(
+        name ? name : "C", codeset ? codeset : "")};
     const std::size_t count = argc > 0 ? static_cast<std::size_t>(argc - 1) : 0;
     return porone::cli::Main({argv + (argc > 0 ? 1 : 0), count},
                              locale, porone::cli::Streams{});

@@ -1,5 +1,6 @@
 #include "options.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "classes.h"
@@ -69,6 +70,9 @@ class Collector {
       fault_ = "one of -i, -x, -I and -X is needed";
     if (fault_.empty() && lists_ > 1)
       fault_ = "only one of -i, -x, -I and -X may be given";
+    if (fault_.empty() && ListFromStandardInput() && ReadsStandardInput())
+      fault_ = "the list is read from standard input (-I - or -X -), so name "
+               "the files to filter: standard input cannot also be one of them";
     if (!fault_.empty()) return UsageError{std::move(fault_)};
     return std::move(options_);
   }
@@ -101,6 +105,14 @@ class Collector {
     options_.mode = mode;
     options_.listFrom = from;
     options_.list = std::move(value);
+  }
+  bool ListFromStandardInput() const {
+    return options_.listFrom == ListFrom::File && options_.list == "-";
+  }
+  bool ReadsStandardInput() const {
+    return options_.files.empty() ||
+           std::find(options_.files.begin(), options_.files.end(), "-") !=
+               options_.files.end();
   }
   static Options Only(Options::Action action) {
     Options o;
@@ -190,10 +202,13 @@ The list (exactly one):
   -x, --exclude=CHARS       remove the characters in CHARS
   -I, --include-file=FILE   keep only the characters listed in FILE
   -X, --exclude-file=FILE   remove the characters listed in FILE
-CHARS is in the locale's encoding and is converted to the input's encoding;
-a character that the input's encoding cannot hold is an error. A list FILE
-is in the input's encoding and is taken byte for byte, except for one final
-line break (LF or CR LF). An empty list lets nothing through, in either mode.
+CHARS is in the locale's encoding and is converted to the input's encoding
+by Windows' tables; a character that the input's encoding cannot hold is an
+error. The C and POSIX locales, and a locale that is not installed, are
+taken as UTF-8. A list FILE is in the input's encoding and is taken byte for
+byte, except for one final line break (LF or CR LF); FILE - reads the list
+from standard input, and then the texts must be named FILEs. An empty list
+lets nothing through, in either mode.
 
 Character classes (porone-filter --list-classes shows them):
       --include-class=NAMES  keep only the characters of the classes NAMES
@@ -206,20 +221,27 @@ stands alone or beside the list of its mode (-i or -I with --include-class,
 input's encoding cannot hold are left out of a class.
 
 Options:
-  -E, --encoding=NAME   the encoding of the input: utf-8, cp932 (also
-                        shift_jis, sjis, windows-31j), cp936 (gbk), cp949,
-                        cp950 (big5), cp1361, or a single-byte encoding such
-                        as latin1 or cp1252; default: the locale's
+  -E, --encoding=NAME   the encoding of the input: utf-8 (cp65001), cp932
+                        (also shift_jis, sjis, windows-31j, ms932), cp936
+                        (gbk), cp949, cp950 (big5),
+                        cp1361 (-i and -x take ASCII only),
+                        or a single-byte encoding such as latin1 or cp1252;
+                        default: the locale's. Other multi-byte encodings
+                        (euc-jp, utf-16, gb18030, iso-2022-jp) are refused:
+                        convert the input with iconv first
   -u, --unique          print each distinct character of the result once,
-                        in the order of first appearance (over all FILEs)
+                        in the order of first appearance (over all FILEs),
+                        written as each block of input has been read
   -h, --help            print this help and exit
       --version         print the version and exit
 
 Examples:
   porone-filter -E cp932 -i 'ｱｲｳｴｵ' memo.txt
       keep only the half-width vowels of a Shift_JIS file
-  porone-filter -x '　、。' notes.txt > plain.txt
+  porone-filter -x $'\u3000、。' notes.txt > plain.txt
       remove ideographic spaces and punctuation from a UTF-8 file
+  porone-filter -E cp932 -x $'\x1a' old.txt
+      remove the end-of-file mark ^Z from a Shift_JIS file
   porone-filter -E sjis -I kana.txt < in.txt
       keep only the characters listed in kana.txt (itself Shift_JIS)
   porone-filter -X stop.txt a.txt b.txt

@@ -14,7 +14,7 @@ namespace porone::cli {
 // Where the list of characters comes from.
 enum class ListFrom {
   Chars,  // -i / -x: the argument itself, in the locale's encoding
-  File,   // -I / -X: a file in the input's encoding
+  File,   // -I / -X: a file in the input's encoding; "-": standard input
 };
 
 struct Options {

@@ -33,10 +33,12 @@ void FileFault(std::FILE* err, const std::string& name, int error) {
 // The list as the filter takes it: in the input's encoding.
 std::optional<std::string> ListBytes(const Options& options,
                                      const Locale& locale,
-                                     const Encoding& input, std::FILE* err,
-                                     int& status) {
+                                     const Encoding& input,
+                                     const Streams& streams, int& status) {
+  std::FILE* const err = streams.err;
   if (options.listFrom == ListFrom::File) {
-    FileContent file = ReadWholeFile(options.list);
+    FileContent file = options.list == "-" ? ReadWholeFd(streams.in)
+                                           : ReadWholeFile(options.list);
     if (file.error != 0) {
       FileFault(err, options.list, file.error);
       status = kExitFileError;
@@ -73,7 +75,7 @@ int Run(const Options& options, const Locale& locale, const Streams& streams) {
   Encoding input;
   if (options.encoding) {
     std::optional<Encoding> e = FindEncoding(*options.encoding);
-    if (!e) return UsageFault(err, "unknown encoding '" + *options.encoding + "'");
+    if (!e) return UsageFault(err, RefusedEncoding(*options.encoding));
     input = *std::move(e);
   } else {
     std::optional<Encoding> e = FindEncoding(locale.charset);
@@ -83,12 +85,11 @@ int Run(const Options& options, const Locale& locale, const Streams& streams) {
                                  "encoding with -E");
     }
     input = *std::move(e);
-    input.codePage = locale.codePage;
   }
 
   int status = kExitOk;
   std::optional<std::string> list =
-      ListBytes(options, locale, input, err, status);
+      ListBytes(options, locale, input, streams, status);
   if (!list) return status;
   *list += ClassChars(options.classes, input);
 

@@ -23,8 +23,7 @@ inline constexpr std::size_t kBlockSize = 128 * 1024;
 // The locale's character set: the encoding of the command line, and the
 // default encoding of the input.
 struct Locale {
-  std::string charset;    // as nl_langinfo(CODESET) names it
-  CodePage codePage = 0;  // the filter's code page for it
+  std::string charset;  // as CommandLineCharset gives it
 };
 
 struct Streams {

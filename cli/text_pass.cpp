@@ -1,13 +1,27 @@
 #include "text_pass.h"
 
-#include <algorithm>
-
 namespace porone::cli {
 namespace {
 
 constexpr unsigned char kCr = 0x0D;
-constexpr std::size_t kTwoByteBits = 256;
-constexpr std::size_t kThreeByteBits = 256 + 65536;
+
+// Where the bits of each kind of unit begin (see UniquePass::seenBits_).
+// Units of one and two bytes are numbered by their bytes; the longer ones,
+// which only UTF-8 has, by the code point of their character.
+constexpr std::size_t kPairBits = 256;
+constexpr std::size_t kThreeByteBits = kPairBits + 65536;       // U+0800..U+FFFF
+constexpr std::size_t kCrTwoByteBits = kThreeByteBits + 65536;  // CR, U+0080..U+07FF
+constexpr std::size_t kFourByteBits = kCrTwoByteBits + 2048;    // U+10000..U+10FFFF
+constexpr std::size_t kCrThreeByteBits = kFourByteBits + 0x100000;
+constexpr std::size_t kCrFourByteBits = kCrThreeByteBits + 65536;
+constexpr std::size_t kUtf8Bits = kCrFourByteBits + 0x100000;
+
+// The code point of a well-formed UTF-8 sequence of two to four bytes.
+std::uint32_t CodePoint(const unsigned char* s, std::size_t length) {
+  std::uint32_t c = s[0] & (0x7FU >> length);
+  for (std::size_t i = 1; i < length; ++i) c = (c << 6) | (s[i] & 0x3FU);
+  return c;
+}
 
 }  // namespace
 
@@ -15,21 +29,16 @@ UniquePass::UniquePass(const Filter& filter)
     : filter_(&filter),
       cut_(filter.codePage()),
       joiner_(cut_.maxUnitLength()),
-      seenBits_((kThreeByteBits + 65536) / 64, 0) {}
+      seenBits_(((cut_.maxUnitLength() > 2 ? kUtf8Bits : kThreeByteBits) + 63) / 64,
+                0) {}
 
 std::size_t UniquePass::TakeUnits(std::string_view text,
                                   std::size_t decided, std::string& out) {
+  const char* const data = text.data();
   std::size_t p = 0;
   while (p < decided) {
-    // ASCII but CR is a unit of one byte in every code page, and most of a
-    // text: decide it without cutting.
-    const auto b = static_cast<unsigned char>(text[p]);
-    if (b < 0x80 && b != kCr) {
-      if (FirstTime(std::size_t{b})) filter_->Append(text.substr(p, 1), out);
-      ++p;
-      continue;
-    }
-    const std::string_view unit = text.substr(p, cut_(text.substr(p)));
+    const std::string_view rest(data + p, text.size() - p);
+    const std::string_view unit(data + p, cut_(rest));
     if (FirstTime(unit)) filter_->Append(unit, out);
     p += unit.size();
   }
@@ -37,28 +46,22 @@ std::size_t UniquePass::TakeUnits(std::string_view text,
 }
 
 bool UniquePass::FirstTime(std::string_view unit) {
-  const auto byte = [&](std::size_t i) {
-    return static_cast<std::uint64_t>(static_cast<unsigned char>(unit[i]));
-  };
+  const auto* u = reinterpret_cast<const unsigned char*>(unit.data());
   switch (unit.size()) {
     case 1:
-      return FirstTime(byte(0));
+      return FirstTime(std::size_t{u[0]});
     case 2:
-      return FirstTime(kTwoByteBits + ((byte(0) << 8) | byte(1)));
+      return FirstTime(kPairBits + ((std::size_t{u[0]} << 8) | u[1]));
     case 3:
-      if (byte(0) != kCr) {
-        // A well-formed three-byte sequence: its code point names it.
-        return FirstTime(kThreeByteBits + (((byte(0) & 0x0F) << 12) |
-                                           ((byte(1) & 0x3F) << 6) |
-                                           (byte(2) & 0x3F)));
-      }
-      break;
-    default:
-      break;
+      // A three-byte UTF-8 character, or CR and a two-byte one.
+      if (u[0] != kCr) return FirstTime(kThreeByteBits + CodePoint(u, 3));
+      return FirstTime(kCrTwoByteBits + CodePoint(u + 1, 2));
+    case 4:
+      if (u[0] != kCr) return FirstTime(kFourByteBits + CodePoint(u, 4) - 0x10000);
+      return FirstTime(kCrThreeByteBits + CodePoint(u + 1, 3));
+    default:  // CR and a four-byte character: the longest unit
+      return FirstTime(kCrFourByteBits + CodePoint(u + 1, 4) - 0x10000);
   }
-  std::uint64_t key = unit.size();
-  for (std::size_t i = 0; i < unit.size(); ++i) key = (key << 8) | byte(i);
-  return seenLong_.insert(key).second;
 }
 
 void UniquePass::Feed(std::string_view block, std::string& out) {

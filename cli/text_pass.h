@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #include "porone/filter.h"
@@ -62,11 +61,11 @@ class UniquePass final : public TextPass {
   const Filter* filter_;
   UnitCutter cut_;
   BlockJoiner joiner_;
-  // One bit per unit of one byte (0..255), of two bytes (256 + the bytes),
-  // and per three-byte UTF-8 character (65792 + its code point): the units
-  // nearly every text is made of. Longer units go into seenLong_.
+  // One bit for every unit the code page can have, so that what has been
+  // seen takes the same memory whatever the text: 8 KiB in a double-byte
+  // or single-byte code page (every unit of one or two bytes), 280 KiB in
+  // UTF-8, where a unit is a character, or CR and one, by its code point.
   std::vector<std::uint64_t> seenBits_;
-  std::unordered_set<std::uint64_t> seenLong_;
 };
 
 }  // namespace porone::cli

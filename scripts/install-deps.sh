@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libicu-dev
   fonts-noto-cjk
   unicode-data bzip2
+  man-db groff-base
 )
 if [[ "${1:-}" == "--dev" ]]; then
   packages+=(xvfb xauth imagemagick x11-utils xdotool clang libclang-rt-14-dev libfuzzer-14-dev)

@@ -66,7 +66,7 @@ Outcome RunMain(std::vector<const char*> args, const std::string& input) {
   std::size_t errSize = 0;
   std::FILE* err = ::open_memstream(&errText, &errSize);
   Outcome o;
-  o.status = Main(args, Locale{"UTF-8", kCodePageUtf8}, Streams{in, out, err});
+  o.status = Main(args, Locale{"UTF-8"}, Streams{in, out, err});
   std::fclose(err);
   o.err.assign(errText, errSize);
   std::free(errText);
@@ -327,7 +327,18 @@ TEST(ClassDocuments, TheReadmeTableAndTheManualPageAgreeWithTheClasses) {
     // Manual page: \fBhiragana\fR (ひらがな, 89)
     std::string manName;
     for (const char ch : c.name) manName += ch == '-' ? std::string("\\-") : std::string(1, ch);
-    const std::string entry = "\\fB" + manName + "\\fR (" + std::string(c.japaneseName) + ", " + count + ")";
+    // The page is ASCII: the Japanese name stands there as groff escapes.
+    std::string manJapanese;
+    for (const char32_t cp : CodePoints(c.japaneseName)) {
+      if (cp < 0x80) {
+        manJapanese += static_cast<char>(cp);
+        continue;
+      }
+      char escape[16];
+      std::snprintf(escape, sizeof escape, "\\[u%04X]", static_cast<unsigned>(cp));
+      manJapanese += escape;
+    }
+    const std::string entry = "\\fB" + manName + "\\fR (" + manJapanese + ", " + count + ")";
     EXPECT_NE(manual.find(entry), std::string::npos) << entry;
   }
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/default_texts.h"
@@ -36,6 +38,9 @@ struct Child {
 
 // Starts porone-filter with `args`. Its standard output goes to `outFd`
 // when one is given, else to a pipe.
+// The environment the child gets: the test's own, or one set for it.
+char** childEnvironment = nullptr;
+
 Child Start(const std::vector<std::string>& args, int outFd = -1) {
   // A child that ends before taking all its input must not end the test.
   std::signal(SIGPIPE, SIG_IGN);
@@ -56,7 +61,8 @@ Child Start(const std::vector<std::string>& args, int outFd = -1) {
   argv.push_back(nullptr);
   Child c;
   const int spawned = posix_spawn(&c.pid, program.c_str(), &actions, nullptr,
-                                  argv.data(), environ);
+                                  argv.data(),
+                                  childEnvironment ? childEnvironment : environ);
   EXPECT_EQ(spawned, 0) << std::strerror(spawned);
   posix_spawn_file_actions_destroy(&actions);
   ::close(in[0]);
@@ -329,7 +335,10 @@ TEST(ExitStatus, UsageErrorsAre2WithAHintToHelp) {
       {{"-i", "a", "-X", "list"}, "only one of -i, -x, -I and -X may be given"},
       {{"-i", "a", "--frobnicate"}, "unknown option '--frobnicate'"},
       {{"-i", "a", "-Z"}, "unknown option '-Z'"},
-      {{"-i", "a", "-E", "euc-jp"}, "unknown encoding 'euc-jp'"},
+      {{"-i", "a", "-E", "euc-jp"},
+       "the encoding 'euc-jp' is known, but porone-filter cannot cut its "
+       "characters; convert the input to UTF-8 first: iconv -f euc-jp -t "
+       "UTF-8 | porone-filter ..."},
       {{"-i", "a", "--encoding=klingon"}, "unknown encoding 'klingon'"},
       {{"-x"}, "option '-x' needs a value"},
   };
@@ -383,6 +392,218 @@ TEST_F(WithFiles, AReaderThatStopsEarlyEndsTheRunQuietly) {
   ::close(c.err);
   EXPECT_EQ(err, "");
   EXPECT_EQ(Wait(c.pid), 0);
+}
+
+// The environment of the test, with LANG, LC_ALL and LC_CTYPE as given
+// (an empty value: unset), while it is in scope.
+class Locale {
+ public:
+  Locale(const char* lang, const char* lcAll) {
+    for (char** e = environ; *e != nullptr; ++e) {
+      const std::string_view v = *e;
+      if (v.starts_with("LANG=") || v.starts_with("LC_ALL=") ||
+          v.starts_with("LC_CTYPE=") || v.starts_with("LANGUAGE="))
+        continue;
+      strings_.emplace_back(v);
+    }
+    if (*lang) strings_.push_back(std::string("LANG=") + lang);
+    if (*lcAll) strings_.push_back(std::string("LC_ALL=") + lcAll);
+    for (std::string& v : strings_) pointers_.push_back(v.data());
+    pointers_.push_back(nullptr);
+    childEnvironment = pointers_.data();
+  }
+  ~Locale() { childEnvironment = nullptr; }
+
+ private:
+  std::vector<std::string> strings_;
+  std::vector<char*> pointers_;
+};
+
+// あいう in UTF-8.
+const std::string kAiu = "\xE3\x81\x82\xE3\x81\x84\xE3\x81\x86";
+
+TEST(LocaleWithoutCharset, TakesTheCommandLineAndTheInputAsUtf8) {
+  struct Case {
+    const char* lang;
+    const char* lcAll;
+  } cases[] = {{"", "C"}, {"", "POSIX"}, {"C", ""}, {"", ""},
+               // Not installed here: setlocale leaves the C locale.
+               {"ja_JP.UTF-8", ""}, {"", "xx_YY.UTF-8"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("LANG=") + c.lang + " LC_ALL=" + c.lcAll);
+    const Locale locale(c.lang, c.lcAll);
+    const Result r = RunFilter({"-x", "\xE3\x81\x84"}, kAiu);  // い
+    EXPECT_EQ(r.out, "\xE3\x81\x82\xE3\x81\x86");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+  }
+}
+
+TEST(LocaleWithoutCharset, NeverCutsACharacterIntoBytesOfAsciiInput) {
+  const Locale locale("", "C");
+  const Result r = RunFilter({"-E", "ascii", "-x", "\xE3\x81\x84"}, kAiu);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "porone-filter: the character \"\xE3\x81\x84\" (U+3044) "
+                   "cannot be written in ascii\n");
+  EXPECT_EQ(r.status, 2);
+}
+
+TEST(Cp932Controls, TheEndOfFileMarkIsRemovedAndNothingElse) {
+  // ^Z, FS and DEL stand as they are in Windows' code page 932.
+  const Result r = RunFilter({"-E", "cp932", "-x", "\x1A"}, "a\x1A" "b\x1C" "c\x7F" "d");
+  EXPECT_EQ(r.out, "ab\x1C" "c\x7F" "d");
+  EXPECT_EQ(r.status, 0);
+  const Result rest = RunFilter({"-E", "sjis", "-i", "\x1C\x7F\xC2\x80\xEF\xA3\xB0\xEF\xA3\xB3"},
+                                "a\x1A\x1C\x7F\x80\xA0\xFD\xFF");
+  EXPECT_EQ(rest.out, "\x1C\x7F\x80\xA0\xFF");
+  EXPECT_EQ(rest.err, "");
+  EXPECT_EQ(rest.status, 0);
+}
+
+TEST_F(WithFiles, AListFromStandardInputFiltersTheNamedFiles) {
+  const std::string f = Write("f.txt", "abc\n");
+  const Result r = RunFilter({"-X", "-", f}, "b\n");
+  EXPECT_EQ(r.out, "ac\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  const Result include = RunFilter({"--include-file=-", f, f}, "c");
+  EXPECT_EQ(include.out, "cc");
+  EXPECT_EQ(include.status, 0);
+}
+
+TEST(ExitStatus, AListFromStandardInputCannotAlsoBeFiltered) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"-X", "-"}, {"-I", "-", "-"}}) {
+    SCOPED_TRACE(args[0]);
+    const Result r = RunFilter(args, "b\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err,
+              "porone-filter: the list is read from standard input (-I - or -X "
+              "-), so name the files to filter: standard input cannot also be "
+              "one of them\n" + kUsageHint);
+    EXPECT_EQ(r.status, 2);
+  }
+}
+
+TEST(ExitStatus, OtherNamesOfTheCodePagesAreAccepted) {
+  for (const char* name : {"ms932", "cp65001"}) {
+    SCOPED_TRACE(name);
+    const Result r = RunFilter({"-E", name, "-x", "\xE8\xA1\xA8"},  // 表
+                               std::string_view(name) == "ms932"
+                                   ? "\x95\x5C\\" : "\xE8\xA1\xA8\\");
+    EXPECT_EQ(r.out, "\\");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+  }
+}
+
+// Reads what the child writes until `wanted` bytes have come or it ends,
+// waiting at most ten seconds for the next bytes: nothing here waits for
+// ever on a program that hangs.
+std::string ReadAtLeast(int fd, std::size_t wanted) {
+  std::string text;
+  while (text.size() < wanted) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 10'000) != 1) break;
+    char block[65536];
+    const ssize_t n = ::read(fd, block, std::min(sizeof block, wanted - text.size()));
+    if (n <= 0) break;
+    text.append(block, static_cast<std::size_t>(n));
+  }
+  return text;
+}
+
+// The exit status of a child that ends within ten seconds, or -1.
+int WaitAtMostTenSeconds(pid_t pid, int feedFd) {
+  for (int tries = 0; tries < 100; ++tries) {
+    int status = 0;
+    if (::waitpid(pid, &status, WNOHANG) == pid) {
+      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    // More of the endless input, as yes gives it.
+    if (feedFd >= 0) (void)!::write(feedFd, "y\n", 2);
+    ::usleep(100'000);
+  }
+  ::kill(pid, SIGKILL);
+  Wait(pid);
+  return -1;
+}
+
+TEST(Unique, ShowsANewCharacterAtOnceAndEndsWhenTheReaderGoes) {
+  Child c = Start({"-u", "-x", "a"});
+  ::close(c.err);
+  // The last four bytes that have come may still begin the longest unit of
+  // UTF-8 (a CR and a four-byte character): "yyyy" after each new
+  // character decides it. The input stays open: what -u found must not wait
+  // for more.
+  ASSERT_EQ(::write(c.in, "yy\nyyyy", 7), 7);
+  EXPECT_EQ(ReadAtLeast(c.out, 2), "y\n");
+  ASSERT_EQ(::write(c.in, "byyyy", 5), 5);
+  EXPECT_EQ(ReadAtLeast(c.out, 1), "b");
+  // The reader goes away while the input repeats what has been seen.
+  ::close(c.out);
+  EXPECT_EQ(WaitAtMostTenSeconds(c.pid, c.in), 0);
+  ::close(c.in);
+}
+
+// The peak resident memory of a running process, in KiB, as its own
+// address space has known it since it started.
+long PeakKiB(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("VmHWM:")) return std::stol(line.substr(6));
+  }
+  return -1;
+}
+
+TEST(Unique, MemoryStaysBoundedOnEveryLongUnit) {
+  // Every four-byte character, then each after a CR: a unit of four and of
+  // five bytes, over two million distinct units in 9.4 MB, every one of
+  // which -u prints.
+  std::string text;
+  for (char32_t c = 0x10000; c <= 0x10FFFF; ++c) {
+    const char bytes[4] = {static_cast<char>(0xF0 | (c >> 18)),
+                           static_cast<char>(0x80 | ((c >> 12) & 0x3F)),
+                           static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
+                           static_cast<char>(0x80 | (c & 0x3F))};
+    text.append(bytes, 4);
+  }
+  const std::size_t fourByteSize = text.size();
+  for (std::size_t i = 0; i < fourByteSize; i += 4) {
+    text += '\r';
+    text.append(text, i, 4);
+  }
+  Child c = Start({"-u", "-E", "utf-8", "-x", "z"});
+  ::close(c.err);
+  std::thread feed([&] {
+    for (std::size_t written = 0; written < text.size();) {
+      const ssize_t n = ::write(c.in, text.data() + written, text.size() - written);
+      if (n <= 0) break;
+      written += static_cast<std::size_t>(n);
+    }
+  });
+  // All but the last unit, which waits for the end of the input, has come
+  // out: the program has seen every unit and is still running.
+  std::string out = ReadAtLeast(c.out, text.size() - 5);
+  const long peak = PeakKiB(c.pid);
+  feed.join();
+  ::close(c.in);
+  out += ReadAtLeast(c.out, text.size() - out.size());
+  ::close(c.out);
+  EXPECT_EQ(Wait(c.pid), 0);
+  EXPECT_TRUE(out == text) << out.size() << " bytes of " << text.size();
+  // The shared libraries alone are about 5 MB; the units seen take 0.3 MB.
+  EXPECT_GT(peak, 0);
+  EXPECT_LT(peak, 16 * 1024) << "peak KiB";
+}
+
+TEST(ExitStatus, Cp1361SaysThatItsCharsAreAsciiOnly) {
+  const Result help = RunFilter({"--help"});
+  EXPECT_NE(help.out.find("cp1361 (-i and -x take ASCII only)"), std::string::npos)
+      << help.out;
+  const Result r = RunFilter({"-E", "cp1361", "-x", "\xED\x95\x9C"}, "a");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("give them in a file with -I or -X"), std::string::npos) << r.err;
 }
 
 }  // namespace

@@ -1,0 +1,507 @@
+// The encodings of porone-filter (cli/encoding.h): their names, the
+// conversion of a list typed on the command line, and the tables that turn
+// its characters into the bytes of the input's code page, checked for every
+// code point and every one- and two-byte sequence against the C library's
+// iconv(3) as an independent table.
+#include <gtest/gtest.h>
+#include <iconv.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "encoding.h"
+
+namespace porone::cli {
+namespace {
+
+std::string Hex(std::string_view bytes) {
+  std::string out;
+  char b[4];
+  for (unsigned char c : bytes) {
+    std::snprintf(b, sizeof b, "%02X", c);
+    out += b;
+  }
+  return out.empty() ? "nothing" : out;
+}
+
+std::string CodePointName(char32_t c) {
+  char b[16];
+  std::snprintf(b, sizeof b, "U+%04X", static_cast<unsigned>(c));
+  return b;
+}
+
+// glibc's table of an encoding, one character at a time.
+class Iconv {
+ public:
+  Iconv(const char* name, bool singleByte)
+      : to_(::iconv_open(name, "UTF-32LE")),
+        from_(::iconv_open("UTF-32LE", name)),
+        singleByte_(singleByte) {}
+  ~Iconv() {
+    if (ok()) {
+      ::iconv_close(to_);
+      ::iconv_close(from_);
+    }
+  }
+  bool ok() const {
+    return to_ != kFailed && from_ != kFailed;
+  }
+
+  // The bytes of `c`, or nothing where glibc has no mapping, or only one
+  // it counts as irreversible (a substitute).
+  std::string Write(char32_t c) {
+    char in[4] = {static_cast<char>(c), static_cast<char>(c >> 8),
+                  static_cast<char>(c >> 16), static_cast<char>(c >> 24)};
+    char out[16];
+    char* ip = in;
+    char* op = out;
+    std::size_t inLeft = sizeof in, outLeft = sizeof out;
+    ::iconv(to_, nullptr, nullptr, nullptr, nullptr);
+    const std::size_t irreversible = ::iconv(to_, &ip, &inLeft, &op, &outLeft);
+    if (irreversible != 0) return {};
+    ::iconv(to_, nullptr, nullptr, &op, &outLeft);
+    std::string bytes(out, static_cast<std::size_t>(op - out));
+    // glibc writes some precomposed letters of code pages 1255 and 1258 as
+    // a base letter and a combining mark: two bytes, which the filter cuts
+    // as two characters of a single-byte code page. No character of such a
+    // code page is more than one byte.
+    if (singleByte_ && bytes.size() > 1) return {};
+    return bytes;
+  }
+
+  // The character at the front of `bytes`: one byte where that is a whole
+  // character, else two.
+  CharTable::Character Read(std::string_view bytes) {
+    for (std::size_t n = 1; n <= bytes.size() && n <= 2; ++n) {
+      char32_t out = 0;
+      char* ip = const_cast<char*>(bytes.data());
+      char* op = reinterpret_cast<char*>(&out);
+      std::size_t inLeft = n, outLeft = sizeof out;
+      ::iconv(from_, nullptr, nullptr, nullptr, nullptr);
+      const std::size_t r = ::iconv(from_, &ip, &inLeft, &op, &outLeft);
+      if (r == static_cast<std::size_t>(-1) && errno == EINVAL) continue;
+      if (r == static_cast<std::size_t>(-1)) return {};
+      // Code pages that compose hold a letter back until they see what
+      // follows; one byte is all of a character here.
+      ::iconv(from_, nullptr, nullptr, &op, &outLeft);
+      if (outLeft != 0 || inLeft != 0) return {};
+      return {out, n};
+    }
+    return {};
+  }
+
+ private:
+  static inline const iconv_t kFailed = reinterpret_cast<iconv_t>(-1);
+  iconv_t to_;
+  iconv_t from_;
+  bool singleByte_;
+};
+
+// Where the table the texts come from, Windows', is known to differ from
+// glibc's. Each entry says why.
+struct Difference {
+  enum Kind {
+    // glibc writes these code points, Windows only by a best-fit look-alike;
+    // porone-filter refuses them as it refuses every look-alike.
+    Refused,
+    // Windows maps each of these code points to the byte of the same value
+    // and back; glibc leaves the byte unassigned.
+    SameByte,
+    // Windows maps `first` to `bytes` and back; glibc has neither.
+    Bytes,
+    // Windows has the character twice and writes it as `bytes`; glibc
+    // writes the other place. Both read as the character.
+    WrittenAs,
+    // Windows maps its user-defined area (and places its table leaves
+    // open) to the Private Use Area, one place to one code point; glibc
+    // has none of them. The code points must go to two bytes that glibc
+    // cannot read and that read back as the same code point.
+    PrivateUse,
+  };
+  Kind kind;
+  char32_t first;
+  char32_t last;
+  std::string_view bytes;
+  const char* why;
+};
+
+struct TableCase {
+  const char* name;      // as porone-filter is given it
+  const char* glibc;     // iconv's name of the same table
+  bool singleByte;
+  std::vector<Difference> differences;
+};
+
+void PrintTo(const TableCase& c, std::ostream* os) { *os << c.name; }
+
+using D = Difference;
+
+// Windows' unassigned bytes of its single-byte code pages read as the C1
+// control of the same value (and write back); glibc follows the published
+// mapping, which leaves them out.
+std::vector<Difference> C1Controls(std::initializer_list<char32_t> bytes) {
+  std::vector<Difference> list;
+  for (char32_t b : bytes) {
+    list.push_back({D::SameByte, b, b, {}, "unassigned byte read as C1 control"});
+  }
+  return list;
+}
+
+std::vector<Difference> Plus(std::vector<Difference> a,
+                             std::initializer_list<Difference> b) {
+  a.insert(a.end(), b);
+  return a;
+}
+
+std::vector<TableCase> Tables() {
+  const char* bestFit932 =
+      "glibc writes it for EUC-JP round trips; Windows' CP932 only by best fit";
+  std::vector<TableCase> tables = {
+      {"utf-8", "UTF-8", false, {}},
+      {"cp932", "CP932", false,
+       {{D::Refused, 0x00A2, 0x00A3, {}, bestFit932},  // ¢ £, not ￠ ￡
+        {D::Refused, 0x00A5, 0x00A5, {}, bestFit932},  // ¥ is not "\"
+        {D::Refused, 0x00AC, 0x00AC, {}, bestFit932},  // ¬, not ￢
+        {D::Refused, 0x2014, 0x2014, {}, bestFit932},  // — is 0x815C's U+2015
+        {D::Refused, 0x2016, 0x2016, {}, bestFit932},  // ‖, not ∥
+        {D::Refused, 0x203E, 0x203E, {}, bestFit932},  // ‾ is not "~"
+        {D::Refused, 0x2212, 0x2212, {}, bestFit932},  // −, not －
+        {D::Refused, 0x301C, 0x301C, {}, bestFit932},  // 〜, not ～
+        {D::SameByte, 0x0080, 0x0080, {}, "Windows reads 0x80 as U+0080"},
+        {D::Bytes, 0xF8F0, 0xF8F0, "\xA0", "Windows' single byte 0xA0"},
+        {D::Bytes, 0xF8F1, 0xF8F1, "\xFD", "Windows' single byte 0xFD"},
+        {D::Bytes, 0xF8F2, 0xF8F2, "\xFE", "Windows' single byte 0xFE"},
+        {D::Bytes, 0xF8F3, 0xF8F3, "\xFF", "Windows' single byte 0xFF"}}},
+      {"cp936", "CP936", false,
+       {{D::PrivateUse, 0xE000, 0xE864, {}, "user-defined area and open places of GBK"},
+        {D::Bytes, 0xF8F5, 0xF8F5, "\xFF", "Windows' single byte 0xFF"}}},
+      {"cp949", "CP949", false,
+       {{D::PrivateUse, 0xE000, 0xE0BB, {}, "user-defined rows C9 and FE"},
+        {D::SameByte, 0x0080, 0x0080, {}, "Windows reads 0x80 as U+0080"},
+        {D::Bytes, 0xF8F7, 0xF8F7, "\xFF", "Windows' single byte 0xFF"}}},
+      {"cp950", "BIG5", false,
+       {{D::PrivateUse, 0xE000, 0xF6B0, {}, "user-defined areas of Big5"},
+        {D::Bytes, 0xF8F8, 0xF8F8, "\xFF", "Windows' single byte 0xFF"},
+        // ═ ╞ ╪ ╡ stand at A2A4 to A2A7 and again among the box drawings of
+        // F9; Windows writes the latter.
+        {D::WrittenAs, 0x2550, 0x2550, "\xF9\xF9", "box drawing written in F9"},
+        {D::WrittenAs, 0x255E, 0x255E, "\xF9\xE9", "box drawing written in F9"},
+        {D::WrittenAs, 0x2561, 0x2561, "\xF9\xEB", "box drawing written in F9"},
+        {D::WrittenAs, 0x256A, 0x256A, "\xF9\xEA", "box drawing written in F9"}}},
+      {"ascii", "ANSI_X3.4-1968", true, {}},
+      {"latin1", "ISO-8859-1", true, {}},
+      {"koi8-r", "KOI8-R", true, {}},
+      {"koi8-u", "KOI8-U", true, {}},
+      {"cp1250", "CP1250", true, C1Controls({0x81, 0x83, 0x88, 0x90, 0x98})},
+      {"cp1251", "CP1251", true, C1Controls({0x98})},
+      {"cp1252", "CP1252", true, C1Controls({0x81, 0x8D, 0x8F, 0x90, 0x9D})},
+      {"cp1253", "CP1253", true,
+       Plus(C1Controls({0x81, 0x88, 0x8A, 0x8C, 0x8D, 0x8E, 0x8F, 0x90, 0x98,
+                        0x9A, 0x9C, 0x9D, 0x9E, 0x9F}),
+            {{D::SameByte, 0xAA, 0xAA, {},
+              "ICU's table (IBM's) puts U+00AA at the byte 0xAA, which the "
+              "published table leaves unassigned; a Windows text never has it"}})},
+      {"cp1254", "CP1254", true,
+       C1Controls({0x81, 0x8D, 0x8E, 0x8F, 0x90, 0x9D, 0x9E})},
+      {"cp1255", "CP1255", true,
+       C1Controls({0x81, 0x8A, 0x8C, 0x8D, 0x8E, 0x8F, 0x90, 0x9A, 0x9C, 0x9D,
+                   0x9E, 0x9F})},
+      {"cp1256", "CP1256", true, {}},
+      {"cp1257", "CP1257", true,
+       C1Controls({0x81, 0x83, 0x88, 0x8A, 0x8C, 0x90, 0x98, 0x9A, 0x9C, 0x9F})},
+      {"cp1258", "CP1258", true,
+       Plus(C1Controls({0x81, 0x8A, 0x8D, 0x8E, 0x8F, 0x90, 0x9A, 0x9D, 0x9E}),
+            {{D::Refused, 0x0340, 0x0341, {},
+              "canonical duplicates of U+0300 and U+0301, which alone have "
+              "the bytes 0xCC and 0xEC"}})},
+  };
+  for (const char* iso : {"ISO-8859-2", "ISO-8859-3", "ISO-8859-4",
+                          "ISO-8859-5", "ISO-8859-6", "ISO-8859-7",
+                          "ISO-8859-8", "ISO-8859-9", "ISO-8859-10",
+                          "ISO-8859-11", "ISO-8859-13", "ISO-8859-14",
+                          "ISO-8859-15"}) {
+    tables.push_back({iso, iso, true, {}});
+  }
+  return tables;
+}
+
+class EveryCharacter : public ::testing::TestWithParam<TableCase> {
+ protected:
+  void SetUp() override {
+    const TableCase& c = GetParam();
+    const std::optional<Encoding> encoding = FindEncoding(c.name);
+    ASSERT_TRUE(encoding.has_value()) << c.name;
+    table_ = CharTable::Open(*encoding);
+    ASSERT_NE(table_, nullptr);
+    reference_ = std::make_unique<Iconv>(c.glibc, c.singleByte);
+    ASSERT_TRUE(reference_->ok()) << "glibc has no " << c.glibc;
+  }
+
+  const Difference* DifferenceAt(char32_t c) const {
+    for (const Difference& d : GetParam().differences) {
+      if (c >= d.first && c <= d.last) return &d;
+    }
+    return nullptr;
+  }
+
+  // Collects what differs and reports the first few, so that a wrong table
+  // shows what is wrong without thousands of lines.
+  void Mismatch(const std::string& what) {
+    if (++mismatches_ <= 20) ADD_FAILURE() << what;
+  }
+  void TearDown() override {
+    EXPECT_EQ(mismatches_, 0) << "places that differ in " << GetParam().name;
+  }
+
+  std::unique_ptr<CharTable> table_;
+  std::unique_ptr<Iconv> reference_;
+  int mismatches_ = 0;
+};
+
+TEST_P(EveryCharacter, IsWrittenAsWindowsWritesIt) {
+  for (char32_t c = 0; c <= 0x10FFFF; ++c) {
+    if (c == 0xD800) c = 0xE000;  // surrogates are no characters
+    const std::string actual = table_->Write(c);
+    const Difference* d = DifferenceAt(c);
+    std::string expected = reference_->Write(c);
+    if (d != nullptr) {
+      switch (d->kind) {
+        case D::Refused: expected.clear(); break;
+        case D::SameByte: expected = std::string(1, static_cast<char>(c)); break;
+        case D::Bytes:
+        case D::WrittenAs: expected = d->bytes; break;
+        case D::PrivateUse: {
+          const CharTable::Character back = table_->Read(actual);
+          if (actual.size() != 2 || back.c != c || back.length != 2 ||
+              reference_->Read(actual).length != 0) {
+            Mismatch(CodePointName(c) + " of the user-defined area is written " +
+                     Hex(actual));
+          }
+          continue;
+        }
+      }
+    }
+    if (actual != expected) {
+      Mismatch(CodePointName(c) + " is written " + Hex(actual) + ", not " +
+               Hex(expected));
+    }
+  }
+}
+
+TEST_P(EveryCharacter, IsReadAsWindowsReadsIt) {
+  // What each character is written as reads back as that character...
+  for (char32_t c = 0; c <= 0x10FFFF; ++c) {
+    if (c == 0xD800) c = 0xE000;
+    const Difference* d = DifferenceAt(c);
+    if (d && d->kind == D::Refused) continue;  // glibc's bytes are another's
+    const std::string bytes =
+        d && (d->kind == D::Bytes || d->kind == D::WrittenAs) ? std::string(d->bytes)
+        : d && d->kind == D::SameByte ? std::string(1, static_cast<char>(c))
+                                      : reference_->Write(c);
+    if (bytes.empty()) continue;
+    const CharTable::Character read = table_->Read(bytes);
+    if (read.c != c || read.length != bytes.size()) {
+      Mismatch(Hex(bytes) + " reads as " + CodePointName(read.c) + " of " +
+               std::to_string(read.length) + " bytes, not " + CodePointName(c));
+    }
+  }
+  // ... and every one- and two-byte sequence reads as glibc reads it: the
+  // same character of the same length, or none.
+  for (unsigned first = 0; first < 256; ++first) {
+    for (unsigned second = 0; second < 256; ++second) {
+      const char pair[2] = {static_cast<char>(first), static_cast<char>(second)};
+      const std::string_view bytes(pair, 2);
+      const CharTable::Character actual = table_->Read(bytes);
+      CharTable::Character expected = reference_->Read(bytes);
+      if (expected.length == 0 && actual.length != 0) {
+        // Where Windows has what glibc lacks, the difference names it.
+        const Difference* d = DifferenceAt(actual.c);
+        const bool named =
+            d && ((d->kind == D::PrivateUse && actual.length == 2 &&
+                   table_->Write(actual.c) == bytes) ||
+                  (d->kind == D::SameByte && actual.length == 1 &&
+                   actual.c == first) ||
+                  (d->kind == D::Bytes && bytes.starts_with(d->bytes) &&
+                   actual.length == d->bytes.size()));
+        if (named) expected = actual;
+      }
+      if (actual.c != expected.c || actual.length != expected.length) {
+        Mismatch(Hex(bytes) + " reads as " + CodePointName(actual.c) + " of " +
+                 std::to_string(actual.length) + " bytes, not " +
+                 CodePointName(expected.c) + " of " +
+                 std::to_string(expected.length));
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CodePages, EveryCharacter, ::testing::ValuesIn(Tables()),
+    [](const ::testing::TestParamInfo<TableCase>& info) {
+      std::string name;
+      for (char c : std::string_view(info.param.name)) {
+        name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+      }
+      return name;
+    });
+
+// --- names and the conversion of a whole list
+
+TEST(Encodings, NamesGiveTheFilterCodePage) {
+  const std::vector<std::pair<const char*, CodePage>> cases = {
+      {"utf-8", kCodePageUtf8},         {"UTF8", kCodePageUtf8},
+      {"cp932", kCodePageShiftJis},     {"Shift_JIS", kCodePageShiftJis},
+      {"sjis", kCodePageShiftJis},      {"Windows-31J", kCodePageShiftJis},
+      {"cp936", kCodePageGbk},          {"GBK", kCodePageGbk},
+      {"cp949", kCodePageUhc},          {"cp950", kCodePageBig5},
+      {"big5", kCodePageBig5},          {"cp1361", kCodePageJohab},
+      {"latin1", kCodePageLatin1},      {"ISO-8859-1", kCodePageLatin1},
+      {"cp1252", 1252},                 {"ANSI_X3.4-1968", 20127},
+      // Other names of the same tables, Windows' and ICU's.
+      {"ms932", kCodePageShiftJis},     {"windows-932", kCodePageShiftJis},
+      {"cp65001", kCodePageUtf8},       {"CP-65001", kCodePageUtf8},
+      {"windows-65001", kCodePageUtf8}, {"ms936", kCodePageGbk},
+      {"ms949", kCodePageUhc},          {"ms950", kCodePageBig5},
+  };
+  for (const auto& [name, cp] : cases) {
+    SCOPED_TRACE(name);
+    const std::optional<Encoding> e = FindEncoding(name);
+    ASSERT_TRUE(e.has_value());
+    EXPECT_EQ(e->codePage, cp);
+    EXPECT_EQ(e->name, name);
+    // Every name of a code page of the filter converts by its one table.
+    if (cp == kCodePageUtf8 || cp == kCodePageShiftJis || cp == kCodePageGbk ||
+        cp == kCodePageUhc || cp == kCodePageBig5) {
+      EXPECT_EQ(e->converter,
+                FindEncoding(cp == kCodePageUtf8 ? "utf-8" : "cp" + std::to_string(cp))
+                    ->converter);
+    }
+  }
+}
+
+TEST(Encodings, AnySingleByteEncodingIsCutAsSingleByte) {
+  const std::optional<Encoding> e = FindEncoding("koi8-r");
+  ASSERT_TRUE(e.has_value());
+  EXPECT_NE(e->codePage, kCodePageUtf8);
+  EXPECT_EQ(UnitLength("\xE0\xE0", e->codePage), 1u);
+}
+
+TEST(Encodings, KnownEncodingsThatCannotBeFilteredSaySoAndWhatToDo) {
+  for (const char* name : {"euc-jp", "utf-16", "gb18030", "iso-2022-jp", "EUC-JP-MS"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(RefusedEncoding(name),
+              std::string("the encoding '") + name +
+                  "' is known, but porone-filter cannot cut its characters; "
+                  "convert the input to UTF-8 first: iconv -f " + name +
+                  " -t UTF-8 | porone-filter ...");
+  }
+  EXPECT_EQ(RefusedEncoding("klingon"), "unknown encoding 'klingon'");
+  EXPECT_EQ(RefusedEncoding(""), "unknown encoding ''");
+}
+
+TEST(Encodings, TheCAndPosixLocalesTypeUtf8) {
+  const std::vector<std::pair<std::pair<const char*, const char*>, const char*>> cases = {
+      {{"C", "ANSI_X3.4-1968"}, "UTF-8"},
+      {{"POSIX", "ANSI_X3.4-1968"}, "UTF-8"},
+      {{"C.UTF-8", "UTF-8"}, "UTF-8"},
+      {{"ja_JP.SJIS", "SHIFT_JIS"}, "SHIFT_JIS"},
+      {{"en_US.ISO-8859-1", "ISO-8859-1"}, "ISO-8859-1"},
+  };
+  for (const auto& [locale, charset] : cases) {
+    SCOPED_TRACE(locale.first);
+    EXPECT_EQ(CommandLineCharset(locale.first, locale.second), charset);
+  }
+}
+
+TEST(Encodings, UnknownAndUncuttableEncodingsAreRefused) {
+  for (const char* name : {"euc-jp", "utf-16", "iso-2022-jp", "nonsense", ""}) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(FindEncoding(name).has_value());
+  }
+}
+
+struct ConversionCase {
+  const char* what;
+  const char* from;
+  const char* to;
+  std::string chars;
+  std::string bytes;      // expected when `error` is empty
+  std::string error;      // a part of the expected message
+};
+
+void PrintTo(const ConversionCase& c, std::ostream* os) { *os << c.what; }
+
+class Converts : public ::testing::TestWithParam<ConversionCase> {};
+
+TEST_P(Converts, CharsIntoTheInputsEncoding) {
+  const ConversionCase& c = GetParam();
+  const Conversion result =
+      ConvertChars(c.chars, LocaleEncoding(c.from), *FindEncoding(c.to));
+  if (c.error.empty()) {
+    EXPECT_EQ(result.error, "");
+    EXPECT_EQ(result.bytes, c.bytes);
+  } else {
+    EXPECT_NE(result.error.find(c.error), std::string::npos) << result.error;
+    EXPECT_EQ(result.bytes, "");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, Converts,
+    ::testing::Values(
+        // 表ソ能∀ｱ
+        ConversionCase{"utf8_to_cp932", "UTF-8", "cp932",
+                       "\xE8\xA1\xA8\xE3\x82\xBD\xE8\x83\xBD\xE2\x88\x80\xEF\xBD\xB1",
+                       "\x95\x5C\x83\x5C\x94\x5C\x81\xCD\xB1", ""},
+        ConversionCase{"cp932_to_utf8", "SHIFT_JIS", "utf-8",
+                       "\x95\x5C\x0D\x0A", "\xE8\xA1\xA8\r\n", ""},
+        ConversionCase{"utf8_to_latin1", "UTF-8", "latin1", "\xC3\xA9", "\xE9", ""},
+        ConversionCase{"same_encoding_passes_ill_formed_bytes", "UTF-8", "utf8",
+                       "a\xFF\xE3", "a\xFF\xE3", ""},
+        ConversionCase{"ascii_into_an_encoding_icu_lacks", "UTF-8", "cp1361",
+                       "abc\\", "abc\\", ""},
+        // 한 has no place in code page 932.
+        ConversionCase{"hangul_to_cp932", "UTF-8", "cp932", "a\xED\x95\x9C", "",
+                       "the character \"\xED\x95\x9C\" (U+D55C) cannot be written in cp932"},
+        // 〜 (WAVE DASH) is not ～ (0x81 0x60 in code page 932): no fallback.
+        ConversionCase{"wave_dash_is_not_replaced", "UTF-8", "cp932",
+                       "\xE3\x80\x9C", "", "(U+301C)"},
+        ConversionCase{"kanji_to_latin1", "UTF-8", "latin1", "\xE8\xA1\xA8", "",
+                       "(U+8868) cannot be written in latin1"},
+        ConversionCase{"ill_formed_locale_text", "UTF-8", "cp932", "ab\xFF", "",
+                       "byte 0xFF at position 3"},
+        ConversionCase{"non_ascii_into_an_encoding_icu_lacks", "UTF-8", "cp1361",
+                       "\xED\x95\x9C", "", "-I or -X"},
+        // ICU writes nothing for a default-ignorable character it cannot
+        // hold; dropped silently, "a" + ZERO WIDTH SPACE would become "a".
+        ConversionCase{"ignorable_is_not_dropped", "UTF-8", "cp932",
+                       "a\xE2\x80\x8B", "", "(U+200B) cannot be written in cp932"},
+        // ICU's table writes U+F86F as 0x8782, which reads back as №.
+        ConversionCase{"one_way_mapping_is_refused", "UTF-8", "cp932",
+                       "\xEF\xA1\xAF", "", "(U+F86F) cannot be written in cp932"},
+        // The end-of-file mark ^Z and the other controls are themselves.
+        ConversionCase{"controls_to_cp932", "UTF-8", "cp932", "\x1A\x1C\x7F",
+                       "\x1A\x1C\x7F", ""},
+        ConversionCase{"controls_from_cp932", "SHIFT_JIS", "utf-8", "\x1A\x1C\x7F",
+                       "\x1A\x1C\x7F", ""},
+        // Windows' single bytes of code page 932 beyond its table.
+        ConversionCase{"windows_single_bytes_to_cp932", "UTF-8", "cp932",
+                       "\xC2\x80\xEF\xA3\xB0\xEF\xA3\xB1\xEF\xA3\xB2\xEF\xA3\xB3",
+                       "\x80\xA0\xFD\xFE\xFF", ""},
+        // In the C locale the command line is UTF-8; ASCII holds no い.
+        ConversionCase{"non_ascii_into_ascii", "UTF-8", "ascii", "\xE3\x81\x84",
+                       "", "(U+3044) cannot be written in ascii"}),
+    [](const ::testing::TestParamInfo<ConversionCase>& info) {
+      return std::string(info.param.what);
+    });
+
+}  // namespace
+}  // namespace porone::cli

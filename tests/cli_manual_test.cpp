@@ -1,0 +1,120 @@
+// The manual page of porone-filter (cli/porone-filter.1) as man shows it,
+// and its agreement with --help (cli/options.h).
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "options.h"
+
+namespace porone::cli {
+namespace {
+
+struct Shown {
+  std::string out;  // standard output and error together
+  int status = -1;
+};
+
+// `man -l` of the page in a locale, as a pipe or a terminal's pager gets it.
+Shown Man(const char* lang, bool forTerminal = false) {
+  std::string command = std::string("env -u LC_ALL -u LC_CTYPE -u LANGUAGE LANG=") +
+                        lang + " MANWIDTH=80 " +
+                        (forTerminal ? "MAN_KEEP_FORMATTING=1 " : "") +
+                        "man -l '" PORONE_MANUAL_PAGE "' 2>&1";
+  Shown shown;
+  std::FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return shown;
+  char block[4096];
+  std::size_t n;
+  while ((n = std::fread(block, 1, sizeof block, pipe)) > 0) shown.out.append(block, n);
+  shown.status = ::pclose(pipe);
+  return shown;
+}
+
+// A terminal shows "x\bx" as a bold x and "_\bx" as an underlined one.
+std::string WithoutOverstrikes(const std::string& text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\b' && !out.empty()) {
+      // Drop the character before the backspace, which is struck over.
+      while (!out.empty() && (static_cast<unsigned char>(out.back()) & 0xC0) == 0x80) {
+        out.pop_back();
+      }
+      if (!out.empty()) out.pop_back();
+      continue;
+    }
+    out += text[i];
+  }
+  return out;
+}
+
+// The example command lines of --help: the lines indented by two spaces
+// after "Examples:".
+std::set<std::string> HelpExamples() {
+  std::istringstream help(HelpText());
+  std::set<std::string> examples;
+  bool inExamples = false;
+  for (std::string line; std::getline(help, line);) {
+    if (line == "Examples:") inExamples = true;
+    else if (line.empty()) inExamples = false;
+    else if (inExamples && line.starts_with("  porone-filter ")) examples.insert(line.substr(2));
+  }
+  return examples;
+}
+
+const char* const kExamples[] = {
+    "porone-filter -E cp932 -i '\xEF\xBD\xB1\xEF\xBD\xB2\xEF\xBD\xB3\xEF\xBD\xB4\xEF\xBD\xB5' memo.txt",
+    // U+3000, which looks like two spaces, is written as bash writes it.
+    "porone-filter -x $'\\u3000\xE3\x80\x81\xE3\x80\x82' notes.txt > plain.txt",
+    "porone-filter -E cp932 -x $'\\x1a' old.txt",
+};
+
+TEST(ManualPage, IsAsciiSoThatNoReaderOfItsBytesCanLoseACharacter) {
+  std::ifstream file(PORONE_MANUAL_PAGE, std::ios::binary);
+  const std::string source{std::istreambuf_iterator<char>(file), {}};
+  ASSERT_FALSE(source.empty());
+  for (std::size_t i = 0; i < source.size(); ++i) {
+    ASSERT_LT(static_cast<unsigned char>(source[i]), 0x80)
+        << "byte " << i << ": write it as \\[uXXXX]";
+  }
+}
+
+TEST(ManualPage, ShowsTheExamplesCharacterForCharacterInUtf8) {
+  for (bool forTerminal : {false, true}) {
+    SCOPED_TRACE(forTerminal ? "to a terminal" : "to a pipe");
+    const Shown shown = Man("C.UTF-8", forTerminal);
+    ASSERT_EQ(shown.status, 0) << shown.out;
+    const std::string text = WithoutOverstrikes(shown.out);
+    EXPECT_EQ(text.find("warning"), std::string::npos) << text;
+    for (const char* example : kExamples) {
+      EXPECT_NE(text.find("\n       " + std::string(example) + "\n"), std::string::npos)
+          << example << "\nin\n" << text;
+    }
+    EXPECT_NE(text.find("cp1361 (-i and -x take ASCII only"), std::string::npos);
+  }
+}
+
+TEST(ManualPage, ShowsCodePointsWhereTheTerminalCannotShowTheCharacters) {
+  const Shown shown = Man("C");
+  ASSERT_EQ(shown.status, 0) << shown.out;
+  EXPECT_NE(shown.out.find("'<U+FF71><U+FF72><U+FF73><U+FF74><U+FF75>'"), std::string::npos)
+      << shown.out;
+  EXPECT_NE(shown.out.find("$'\\u3000<U+3001><U+3002>'"), std::string::npos) << shown.out;
+}
+
+TEST(ManualPage, HasTheExamplesOfHelp) {
+  const std::string text = WithoutOverstrikes(Man("C.UTF-8").out);
+  const std::set<std::string> examples = HelpExamples();
+  EXPECT_GE(examples.size(), std::size(kExamples));
+  for (const char* example : kExamples) EXPECT_EQ(examples.count(example), 1u) << example;
+  for (const std::string& example : examples) {
+    EXPECT_NE(text.find("\n       " + example + "\n"), std::string::npos) << example;
+  }
+}
+
+}  // namespace
+}  // namespace porone::cli

@@ -1,0 +1,41 @@
+// An in-memory file for the tests of porone-filter's reading and writing.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+namespace porone::cli {
+
+// An anonymous in-memory file: reads from it return exactly the requested
+// block size until the end, so the block boundaries fall where asked.
+class MemoryFile {
+ public:
+  explicit MemoryFile(std::string_view content = {})
+      : fd_(::memfd_create("porone-filter-test", MFD_CLOEXEC)) {
+    EXPECT_GE(fd_, 0) << std::strerror(errno);
+    EXPECT_EQ(::write(fd_, content.data(), content.size()),
+              static_cast<ssize_t>(content.size()));
+    ::lseek(fd_, 0, SEEK_SET);
+  }
+  ~MemoryFile() { ::close(fd_); }
+  int fd() const { return fd_; }
+  std::string Content() const {
+    std::string out;
+    char block[4096];
+    ssize_t n;
+    ::lseek(fd_, 0, SEEK_SET);
+    while ((n = ::read(fd_, block, sizeof block)) > 0) out.append(block, n);
+    return out;
+  }
+
+ private:
+  int fd_;
+};
+
+}  // namespace porone::cli
