@@ -7,6 +7,7 @@
 #include <QRadioButton>
 
 #include "Application.h"
+#include "Placement.h"
 #include "TestHooks.h"
 #include "TextBox.h"
 #include "koukoku2.h"
@@ -63,10 +64,10 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
   Panel2 = ui.Panel2;
   Tkoukoku1 = ui.Tkoukoku1;
 
-  // What a form definition of Qt cannot say: the screen position, the
-  // button-face background, fonts by pixel height with a list of faces, and
-  // a label sized to its character.
-  move(218, 115);
+  // What a form definition of Qt cannot say: the screen position (kept on
+  // a screen too small for it), the button-face background, fonts by pixel
+  // height with a list of faces, and a label sized to its character.
+  porone::PlaceWindow(this, QPoint(218, 115));
   setBackgroundRole(QPalette::Button);
   setFont(porone::platform::FormFont(12));
   Label1->setFont(porone::platform::FormFont(35));

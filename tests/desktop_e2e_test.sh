@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # The real program on a real desktop, as a user would run it: an X server
-# (Xvfb) with a window manager (openbox), porone started as an ordinary user
-# whose home in the password database starts empty. The window has to
-# appear, a click on "結果" has to put the filtered upper text into the lower
-# box, closing the window has to end the program with status 0, and then
-# nothing at all may exist under that home nor under HOME.
+# (Xvfb, 1280 x 1024) with a window manager (openbox), porone started as an
+# ordinary user whose home in the password database starts empty. The window
+# has to appear at its designed place, a click on "結果" has to put the
+# filtered upper text into the lower box, closing the window has to end the
+# program with status 0; scaled twice, the window has to open in the
+# screen's corner; and then nothing at all may exist under that home nor
+# under HOME.
 #
 # Usage: desktop_e2e_test.sh PORONE PORONE_FILTER
 # Runs as root only (it creates the test user and changes to it); otherwise
@@ -21,7 +23,7 @@ if [[ $(id -u) -ne 0 ]]; then
        "which needs root (make test runs it when started as root, as CI does)"
   exit 77
 fi
-for tool in Xvfb openbox xdotool xclip xprop setpriv; do
+for tool in Xvfb openbox xdotool xclip xprop xwininfo setpriv; do
   command -v "$tool" >/dev/null || { echo "missing: $tool (scripts/install-deps.sh installs it)"; exit 1; }
 done
 
@@ -78,39 +80,75 @@ for _ in $(seq 100); do
 done
 xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id' || { cat "$work/wm.log"; fail "openbox did not start"; }
 
-# porone as the test user, with an environment as a desktop session gives
-# it: no offscreen platform and no switch that turns the browser's sandbox
-# off (the user is not root).
-setpriv --reuid="$test_user" --regid="$test_user" --init-groups -- \
-  env -i PATH=/usr/bin:/bin DISPLAY="$DISPLAY" LANG=C.UTF-8 \
-      HOME="$work/user-home" XDG_RUNTIME_DIR="$work/user-runtime" USER="$test_user" \
-      "$work/bin/porone" >"$work/porone.out" 2>"$work/porone.err" &
-app_pid=$!
+# Starts porone as the test user, with an environment as a desktop session
+# gives it: no offscreen platform and no switch that turns the browser's
+# sandbox off (the user is not root). Extra VARIABLE=VALUE arguments are
+# added to it. Sets app_pid.
+start_porone() {
+  setpriv --reuid="$test_user" --regid="$test_user" --init-groups -- \
+    env -i PATH=/usr/bin:/bin DISPLAY="$DISPLAY" LANG=C.UTF-8 \
+        HOME="$work/user-home" XDG_RUNTIME_DIR="$work/user-runtime" USER="$test_user" "$@" \
+        "$work/bin/porone" >"$work/porone.out" 2>"$work/porone.err" &
+  app_pid=$!
+}
 
 show_porone_output() {
   echo "--- porone's standard output"; cat "$work/porone.out"
   echo "--- porone's standard error"; cat "$work/porone.err"
 }
 
-# The window is made once more when the banner's browser joins it, so the
-# window to drive is the one that has stayed the same for two seconds.
-window='' stable=0
-for _ in $(seq 600); do
-  kill -0 "$app_pid" 2>/dev/null || { show_porone_output; fail "porone ended before its window appeared"; }
-  found=$(xdotool search --onlyvisible --classname '^porone$' 2>/dev/null | tail -n1) || true
-  if [[ -n $found && $found == "$window" ]]; then
-    stable=$((stable + 1))
-    [[ $stable -ge 20 ]] && break
-  else
-    window=$found stable=0
-  fi
-  sleep 0.1
-done
-[[ -n $window && $stable -ge 20 ]] || { show_porone_output; fail "no porone window appeared within 60 s"; }
-echo "window $window: $(xdotool getwindowname "$window")"
-[[ $(xdotool getwindowname "$window") == "ぽろね" ]] || fail "the window's title is not ぽろね"
-eval "$(xdotool getwindowgeometry --shell "$window")"  # WIDTH, HEIGHT
-xdotool windowactivate --sync "$window" 2>/dev/null || true
+# Waits for porone's window and sets window, WIDTH and HEIGHT. The window is
+# made once more when the banner's browser joins it, so the window to drive
+# is the one that has stayed the same for two seconds.
+wait_for_window() {
+  window='' stable=0
+  for _ in $(seq 600); do
+    kill -0 "$app_pid" 2>/dev/null || { show_porone_output; fail "porone ended before its window appeared"; }
+    found=$(xdotool search --onlyvisible --classname '^porone$' 2>/dev/null | tail -n1) || true
+    if [[ -n $found && $found == "$window" ]]; then
+      stable=$((stable + 1))
+      [[ $stable -ge 20 ]] && break
+    else
+      window=$found stable=0
+    fi
+    sleep 0.1
+  done
+  [[ -n $window && $stable -ge 20 ]] || { show_porone_output; fail "no porone window appeared within 60 s"; }
+  [[ $(xdotool getwindowname "$window") == "ぽろね" ]] || fail "the window's title is not ぽろね"
+  eval "$(xdotool getwindowgeometry --shell "$window")"
+  xdotool windowactivate --sync "$window" 2>/dev/null || true
+}
+
+# The top-left corner of the window's frame on the screen: where its client
+# area lies, less the window manager's frame extents (left, right, top,
+# bottom).
+frame_top_left() {
+  local x y extents
+  x=$(xwininfo -id "$window" | sed -n 's/.*Absolute upper-left X: *//p')
+  y=$(xwininfo -id "$window" | sed -n 's/.*Absolute upper-left Y: *//p')
+  extents=$(xprop -id "$window" _NET_FRAME_EXTENTS | sed 's/.*= *//; s/ //g')
+  IFS=, read -r left _ top _ <<<"$extents"
+  echo "$((x - left)),$((y - top))"
+}
+
+# Closes the window through the window manager, as its close button does,
+# and expects the program to end with status 0.
+close_porone() {
+  xdotool windowactivate --sync "$window" 2>/dev/null || true
+  xdotool key --clearmodifiers alt+F4
+  local status=0
+  timeout 30 tail --pid="$app_pid" -f /dev/null ||
+    { show_porone_output; fail "porone did not end within 30 s of closing"; }
+  wait "$app_pid" || status=$?
+  app_pid=''
+  show_porone_output
+  [[ $status -eq 0 ]] || fail "porone ended with status $status"
+}
+
+start_porone
+wait_for_window
+echo "window $window at $(frame_top_left) (frame), client area ${WIDTH}x$HEIGHT"
+[[ $(frame_top_left) == "218,115" ]] || fail "the window does not open at 218,115 on a 1280 x 1024 screen"
 
 # Clicks at a point of the window's client area (its own coordinates).
 click_at() { xdotool mousemove --window "$window" --sync "$1" "$2" click 1; sleep 0.3; }
@@ -120,7 +158,7 @@ click_at() { xdotool mousemove --window "$window" --sync "$1" "$2" click 1; slee
 # gets a text of its own that no box holds.
 no_copy='(nothing copied)'
 text_at() {
-  printf '%s' "$no_copy" | xclip -selection clipboard  >/dev/null 2>&1
+  printf '%s' "$no_copy" | xclip -selection clipboard >/dev/null 2>&1
   click_at "$1" "$2"
   xdotool key --clearmodifiers ctrl+a ctrl+c
   sleep 0.3
@@ -142,16 +180,20 @@ expected=$(printf '%s' "$source_text" | "$porone_filter" -E utf-8 -i "$condition
 echo "lower box before: '$result_before', after: '$result_after', expected: '$expected'"
 [[ $result_after != "$result_before" ]] || fail "the click on 結果 did not change the lower box"
 [[ $result_after == "$expected" ]] || fail "the lower box does not hold the filtered upper text"
+close_porone
 
-# Closing the window through the window manager ends the program.
-xdotool windowactivate --sync "$window" 2>/dev/null || true
-xdotool key --clearmodifiers alt+F4
-status=0
-timeout 30 tail --pid="$app_pid" -f /dev/null || { show_porone_output; fail "porone did not end within 30 s of closing"; }
-wait "$app_pid" || status=$?
-app_pid=''
-show_porone_output
-[[ $status -eq 0 ]] || fail "porone ended with status $status"
+# Scaled twice, the window (1378 x 1112 screen pixels with the frame) is
+# larger than the screen: it opens in the screen's top-left corner instead
+# of reaching off the screen's right and bottom edges from 436,230.
+start_porone QT_SCALE_FACTOR=2
+wait_for_window
+echo "scaled twice: window $window at $(frame_top_left) (frame)"
+# (Qt places windows in its own, halved pixels: a frame edge of an odd width
+# may leave the corner one screen pixel off.)
+IFS=, read -r x y <<<"$(frame_top_left)"
+[[ $x -ge 0 && $x -le 1 && $y -ge 0 && $y -le 1 ]] ||
+  fail "scaled twice, the window does not open at the screen's top-left corner"
+close_porone
 
 # Nothing stored: not under the home of the password database, not under
 # the HOME porone was given, not under the HOME of this test.
