@@ -143,9 +143,30 @@ void HandleException(std::exception_ptr error) noexcept {
   }
 }
 
+namespace {
+
+// The busy cursor over all of the program's windows for as long as it
+// lives: a click's work (a filter over a large text) can take seconds, in
+// which the window answers nothing.
+class BusyCursor {
+ public:
+  BusyCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~BusyCursor() { QGuiApplication::restoreOverrideCursor(); }
+  BusyCursor(const BusyCursor&) = delete;
+  BusyCursor& operator=(const BusyCursor&) = delete;
+};
+
+}  // namespace
+
 void OnClick(QAbstractButton* button, std::function<void()> handler) {
-  QObject::connect(button, &QAbstractButton::clicked, button,
-                   [handler = std::move(handler)] { RunHandler(handler); });
+  QObject::connect(button, &QAbstractButton::clicked, button, [handler = std::move(handler)] {
+    // The cursor is back before an error box shows: the guard ends as the
+    // exception leaves the inner call.
+    RunHandler([&handler] {
+      const BusyCursor busy;
+      handler();
+    });
+  });
 }
 
 QString ErrorBoxText(const QString& message) {

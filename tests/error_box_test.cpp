@@ -7,7 +7,9 @@
 #include <QEventLoop>
 #include <QPushButton>
 #include <QTimer>
+#include <functional>
 #include <new>
+#include <optional>
 #include <stdexcept>
 
 #include "Application.h"
@@ -131,6 +133,39 @@ TEST(RunHandlerTest, AHandlerThatSucceedsShowsNoBox) {
   porone::platform::RunHandler([&] { ran = true; });
   EXPECT_TRUE(ran);
   EXPECT_THAT(TakeShownBoxes(), IsEmpty());
+}
+
+// The cursor a click's handler runs under, and the one after it.
+struct CursorsOfAClick {
+  std::optional<Qt::CursorShape> during;
+  bool overriddenAfter = true;
+};
+
+CursorsOfAClick ClickWith(std::function<void()> work) {
+  QPushButton button(u"結果"_s);
+  CursorsOfAClick seen;
+  porone::platform::OnClick(&button, [&] {
+    if (const QCursor* cursor = QGuiApplication::overrideCursor()) seen.during = cursor->shape();
+    work();
+  });
+  button.click();
+  seen.overriddenAfter = QGuiApplication::overrideCursor() != nullptr;
+  return seen;
+}
+
+TEST(OnClickTest, TheCursorShowsTheProgramBusyWhileTheHandlerRuns) {
+  const CursorsOfAClick seen = ClickWith([] {});
+  EXPECT_EQ(seen.during, Qt::WaitCursor);
+  EXPECT_FALSE(seen.overriddenAfter);
+}
+
+TEST(OnClickTest, AFailingHandlerRestoresTheCursorBeforeItsBoxShows) {
+  const CursorsOfAClick seen = ClickWith([] { throw std::runtime_error("失敗"); });
+  EXPECT_EQ(seen.during, Qt::WaitCursor);
+  EXPECT_FALSE(seen.overriddenAfter);
+  const auto boxes = TakeShownBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_FALSE(boxes[0].underOverrideCursor);
 }
 
 TEST(OnClickTest, AClickRunsTheHandlerAndItsExceptionEndsInTheBox) {
