@@ -18,10 +18,10 @@ TForm1* Form1 = nullptr;
 
 namespace {
 
-// The window holds its texts in UTF-8: that is how it reads them out of Qt's
-// Unicode text boxes (platform/TextBox.h), whatever the locale says, so it
-// filters them as code page 65001. Linux announces no change of the code page
-// while a program runs, so there is nothing to refresh here later.
+// The code page the window filters in: UTF-8 (65001), the form in which it
+// reads its texts out of Qt's Unicode text boxes (platform/TextBox.h),
+// whatever the locale says. Every character a user can type or paste thus
+// takes part as itself, and the code page is fixed for the whole run.
 constexpr porone::CodePage kTextCodePage = porone::kCodePageUtf8;
 
 porone::test_hooks::FilterFunction filterText = &porone::FilterText;
@@ -111,5 +111,5 @@ void TForm1::Memo2DblClick(QObject* /*Sender*/) {
 }
 
 bool TForm1::IsIncludeMode() const {
-  return RadioButton1->isChecked() && !RadioButton2->isChecked();
+  return RadioButton1->isChecked();
 }
