@@ -30,7 +30,7 @@ done
 fail() { echo "FAIL: $*"; exit 1; }
 
 # One run at a time: the test user's home is shared by every build tree.
-exec 9>/run/lock/porone-desktop-test.lock
+exec 9>/tmp/porone-desktop-test.lock
 flock --timeout 300 9 || fail "another desktop test holds the lock"
 
 # The test user: a system account of its own, created once and kept. Its
