@@ -1,3 +1,4 @@
+// The main window's placement on the screen (Placement.h).
 #include "Placement.h"
 
 #include <QEvent>

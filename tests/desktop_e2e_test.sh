@@ -99,7 +99,7 @@ show_porone_output() {
 
 # Waits for porone's window and sets window, WIDTH and HEIGHT. The window is
 # made once more when the banner's browser joins it, so the window to drive
-# is the one that has stayed the same for two seconds.
+# is the one that has stayed the same for three seconds.
 wait_for_window() {
   window='' stable=0
   for _ in $(seq 600); do
@@ -107,13 +107,13 @@ wait_for_window() {
     found=$(xdotool search --onlyvisible --classname '^porone$' 2>/dev/null | tail -n1) || true
     if [[ -n $found && $found == "$window" ]]; then
       stable=$((stable + 1))
-      [[ $stable -ge 20 ]] && break
+      [[ $stable -ge 30 ]] && break
     else
       window=$found stable=0
     fi
     sleep 0.1
   done
-  [[ -n $window && $stable -ge 20 ]] || { show_porone_output; fail "no porone window appeared within 60 s"; }
+  [[ -n $window && $stable -ge 30 ]] || { show_porone_output; fail "no porone window appeared within 60 s"; }
   [[ $(xdotool getwindowname "$window") == "ぽろね" ]] || fail "the window's title is not ぽろね"
   eval "$(xdotool getwindowgeometry --shell "$window")"
   xdotool windowactivate --sync "$window" 2>/dev/null || true
@@ -161,8 +161,13 @@ text_at() {
   printf '%s' "$no_copy" | xclip -selection clipboard >/dev/null 2>&1
   click_at "$1" "$2"
   xdotool key --clearmodifiers ctrl+a ctrl+c
-  sleep 0.3
-  xclip -o -selection clipboard 2>/dev/null || true
+  local text
+  for _ in $(seq 15); do  # the copy may take a moment on a busy machine
+    sleep 0.2
+    text=$(xclip -o -selection clipboard 2>/dev/null) || true
+    [[ $text != "$no_copy" ]] && break
+  done
+  printf '%s' "$text"
 }
 
 # The designed places: the condition field at 8,16 and "結果" at 162,40 in
