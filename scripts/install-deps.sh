@@ -8,10 +8,10 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-webengine-dev libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev libicu-dev
   fonts-noto-cjk
-  # the desktop test (a real X server, a window manager, input and the
-  # clipboard) and the checks of the menu entry and of the package
-  xvfb xauth openbox x11-utils xdotool xclip desktop-file-utils lintian
 )
+# The desktop test (a real X server, a window manager, input and the
+# clipboard) and the checks of the menu entry and of the package.
+packages+=(xvfb xauth openbox x11-utils xdotool xclip desktop-file-utils lintian)
 if [[ "${1:-}" == "--dev" ]]; then
   packages+=(xvfb xauth imagemagick x11-utils xdotool clang libclang-rt-14-dev libfuzzer-14-dev)
 fi
