@@ -44,6 +44,9 @@ fi
   fail "the user $test_user exists with another home; remove it or give it $test_user_home"
 rm -rf "$test_user_home"
 install -d -m 700 -o "$test_user" -g "$test_user" "$test_user_home"
+# Nothing of an earlier run may be taken for this run's: the user owns no
+# file in the shared temporary folders either.
+find /tmp /var/tmp /dev/shm -xdev -mindepth 1 -user "$test_user" -delete 2>/dev/null || true
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/porone-desktop.XXXXXX")
 chmod 755 "$work"
@@ -201,13 +204,19 @@ IFS=, read -r x y <<<"$(frame_top_left)"
 close_porone
 
 # Nothing stored: not under the home of the password database, not under
-# the HOME porone was given, not under the HOME of this test.
+# the HOME and the runtime folder porone was given, not under the HOME of
+# this test, and nothing of the user's in the shared temporary folders.
 left=0
-for dir in "$test_user_home" "$work/user-home" "$HOME"; do
+for dir in "$test_user_home" "$work/user-home" "$work/user-runtime" "$HOME"; do
   if [[ -n $(find "$dir" -mindepth 1 -print -quit) ]]; then
     echo "written under $dir:"; find "$dir" -mindepth 1 | head -n 50
     left=1
   fi
 done
+strays=$(find /tmp /var/tmp /dev/shm -xdev -mindepth 1 -user "$test_user" -not -path "$work/*" 2>/dev/null || true)
+if [[ -n $strays ]]; then
+  echo "left by $test_user in the temporary folders:"; echo "$strays" | head -n 50
+  left=1
+fi
 [[ $left -eq 0 ]] || fail "porone left files or folders behind"
 echo "PASS"
