@@ -5,8 +5,9 @@
 # has to appear at its designed place, a click on "結果" has to put the
 # filtered upper text into the lower box, closing the window has to end the
 # program with status 0; scaled twice, the window has to open in the
-# screen's corner; and then nothing at all may exist under that home nor
-# under HOME.
+# screen's corner; and then nothing at all may exist under that home, under
+# the HOME and runtime folder porone was given, nor under this test's HOME,
+# and the user may own nothing in the temporary folders.
 #
 # Usage: desktop_e2e_test.sh PORONE PORONE_FILTER
 # Runs as root only (it creates the test user and changes to it); otherwise
