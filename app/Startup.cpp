@@ -13,8 +13,12 @@ std::unique_ptr<TForm1> CreateForm1() {
 }
 
 int RunPorone(int argc, char** argv, const FormFactory& createForm) {
-  // 1. The run time has started before main(). The texts' code page needs no
-  //    start-up: the window holds its texts in UTF-8 (Unit1.cpp).
+  // 1. The program stores nothing, and the graphics library would: Mesa
+  //    keeps the shaders it compiles in ~/.cache/mesa_shader_cache, finding
+  //    that home through the password database rather than HOME. Turned off
+  //    before any OpenGL is loaded; the browser engine's processes inherit
+  //    it. Qt's own shader cache is turned off by the application object.
+  setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
 
   // 2. The browser engine's process-wide start-up, which has to come before
   //    the application object exists.

@@ -8,6 +8,7 @@
 
 #include "Application.h"
 #include "ClassMenu.h"
+#include "Placement.h"
 #include "TestHooks.h"
 #include "TextBox.h"
 #include "koukoku2.h"
@@ -18,10 +19,10 @@ TForm1* Form1 = nullptr;
 
 namespace {
 
-// The window holds its texts in UTF-8: that is how it reads them out of Qt's
-// Unicode text boxes (platform/TextBox.h), whatever the locale says, so it
-// filters them as code page 65001. Linux announces no change of the code page
-// while a program runs, so there is nothing to refresh here later.
+// The code page the window filters in: UTF-8 (65001), the form in which it
+// reads its texts out of Qt's Unicode text boxes (platform/TextBox.h),
+// whatever the locale says. Every character a user can type or paste thus
+// takes part as itself, and the code page is fixed for the whole run.
 constexpr porone::CodePage kTextCodePage = porone::kCodePageUtf8;
 
 porone::test_hooks::FilterFunction filterText = &porone::FilterText;
@@ -64,10 +65,10 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
   Panel2 = ui.Panel2;
   Tkoukoku1 = ui.Tkoukoku1;
 
-  // What a form definition of Qt cannot say: the screen position, the
-  // button-face background, fonts by pixel height with a list of faces, and
-  // a label sized to its character.
-  move(218, 115);
+  // What a form definition of Qt cannot say: the screen position (kept on
+  // a screen too small for it), the button-face background, fonts by pixel
+  // height with a list of faces, and a label sized to its character.
+  porone::PlaceWindow(this, QPoint(218, 115));
   setBackgroundRole(QPalette::Button);
   setFont(porone::platform::FormFont(12));
   Label1->setFont(porone::platform::FormFont(35));
@@ -112,5 +113,5 @@ void TForm1::Memo2DblClick(QObject* /*Sender*/) {
 }
 
 bool TForm1::IsIncludeMode() const {
-  return RadioButton1->isChecked() && !RadioButton2->isChecked();
+  return RadioButton1->isChecked();
 }

@@ -56,14 +56,15 @@ class TForm1 : public QWidget {
   QFrame* Panel2 = nullptr;            // holds the arrow
   Tkoukoku* Tkoukoku1 = nullptr;       // the banner strip
 
- private slots:
-  // Event handlers; Sender is the component that raised the event, and
-  // these handlers do not look at it.
+ private:
+  // Event handlers, bound to their events in the constructor (through
+  // platform::OnClick and OnDblClick, which run them through RunHandler);
+  // Sender is the component that raised the event, and these handlers do
+  // not look at it.
   void Memo1DblClick(QObject* Sender);
   void Button2Click(QObject* Sender);
   void Memo2DblClick(QObject* Sender);
 
- private:
   bool IsIncludeMode() const;
 };
 

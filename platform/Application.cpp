@@ -10,8 +10,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <string>
 #include <typeinfo>
+#include <vector>
 
 namespace porone::platform {
 
@@ -43,19 +46,72 @@ bool CanShowBoxes() {
   return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
 }
 
+// Qt's messages while the application object is being made. Without a
+// display Qt ends the process with a fatal message, an abort and a core
+// dump, after lines meant for developers; no box can say why without a
+// display, so porone says it in one line and ends with status 1. When the
+// object is made, the held messages go out as they would have.
+struct HeldMessage {
+  QtMsgType type;
+  std::string category;
+  QString text;
+};
+std::mutex heldMutex;
+std::vector<HeldMessage> heldMessages;
+QtMessageHandler handlerBeforeStartup = nullptr;
+
+// Why no window can be opened, for a fatal message of Qt's start-up.
+std::string NoWindowReason(const QString& fatalText) {
+  if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+      qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+    return "there is no display (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+  }
+  // The platform plugin's own words, such as "could not connect to display :5".
+  const std::lock_guard lock(heldMutex);
+  for (const HeldMessage& message : heldMessages) {
+    if (message.category.starts_with("qt.qpa")) return message.text.toStdString();
+  }
+  return fatalText.section(u'\n', 0, 0).toStdString();
+}
+
+void HoldStartupMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+  if (type == QtFatalMsg) {
+    WriteToStderr(("cannot open the window: " + NoWindowReason(text)).c_str());
+    std::_Exit(EXIT_FAILURE);
+  }
+  const std::lock_guard lock(heldMutex);
+  heldMessages.push_back({type, context.category != nullptr ? context.category : "", text});
+}
+
+void ReleaseStartupMessages() {
+  qInstallMessageHandler(handlerBeforeStartup);
+  std::vector<HeldMessage> messages;
+  {
+    const std::lock_guard lock(heldMutex);
+    messages.swap(heldMessages);
+  }
+  for (const HeldMessage& message : messages) {
+    const QMessageLogContext context(nullptr, 0, nullptr, message.category.c_str());
+    qt_message_output(message.type, context, message.text);
+  }
+}
+
 // Process-wide settings that have to be made before the application object
 // exists; passes `argc` through so that it runs first in the constructor.
 int& BeforeTheApplicationObject(int& argc) {
   // The program stores nothing: Qt would otherwise keep the binaries of the
   // shaders it compiles (the browser's rendering uses them) in ~/.cache.
   QCoreApplication::setAttribute(Qt::AA_DisableShaderDiskCache);
+  handlerBeforeStartup = qInstallMessageHandler(&HoldStartupMessage);
   return argc;
 }
 
 }  // namespace
 
 TApplication::TApplication(int& argc, char** argv)
-    : QApplication(BeforeTheApplicationObject(argc), argv) {}
+    : QApplication(BeforeTheApplicationObject(argc), argv) {
+  ReleaseStartupMessages();
+}
 
 void TApplication::SetTitle(const QString& title) {
   setApplicationDisplayName(title);
@@ -87,9 +143,30 @@ void HandleException(std::exception_ptr error) noexcept {
   }
 }
 
+namespace {
+
+// The busy cursor over all of the program's windows for as long as it
+// lives: a click's work (a filter over a large text) can take seconds, in
+// which the window answers nothing.
+class BusyCursor {
+ public:
+  BusyCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~BusyCursor() { QGuiApplication::restoreOverrideCursor(); }
+  BusyCursor(const BusyCursor&) = delete;
+  BusyCursor& operator=(const BusyCursor&) = delete;
+};
+
+}  // namespace
+
 void OnClick(QAbstractButton* button, std::function<void()> handler) {
-  QObject::connect(button, &QAbstractButton::clicked, button,
-                   [handler = std::move(handler)] { RunHandler(handler); });
+  QObject::connect(button, &QAbstractButton::clicked, button, [handler = std::move(handler)] {
+    // The cursor is back before an error box shows: the guard ends as the
+    // exception leaves the inner call.
+    RunHandler([&handler] {
+      const BusyCursor busy;
+      handler();
+    });
+  });
 }
 
 QString ErrorBoxText(const QString& message) {

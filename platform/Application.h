@@ -48,7 +48,9 @@ void RunHandler(Handler&& handler) noexcept {
 }
 
 // Runs `handler` through RunHandler whenever `button` is clicked: the
-// button's OnClick.
+// button's OnClick. While it runs, the cursor shows that the program is
+// busy; it is restored when the handler ends, also by an exception (before
+// the error box shows).
 void OnClick(QAbstractButton* button, std::function<void()> handler);
 
 // The text of the default error box for an exception's message: the message

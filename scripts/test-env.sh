@@ -3,7 +3,6 @@
 # and a HOME of its own that starts empty, so a test can prove nothing was
 # written there.
 set -euo pipefail
-export QT_QPA_PLATFORM=offscreen
 # Chromium refuses to start its sandbox as root; only the test environment
 # (CI runs as root) turns it off. The program itself never does.
 if [[ $(id -u) -eq 0 ]]; then
@@ -15,6 +14,11 @@ trap 'rm -rf "$home" "$runtime"' EXIT
 export HOME="$home"
 export PORONE_TEST_HOME="$home"
 export XDG_RUNTIME_DIR="$runtime"
+# The offscreen screen of a common desktop, 1280 x 1024 at 96 dpi, where the
+# main window fits at its designed place (Qt's own default is 800 x 800).
+printf '{"screens":[{"name":"porone-test","x":0,"y":0,"width":1280,"height":1024,"logicalDpi":96,"dpr":1}]}\n' \
+  >"$runtime/screen.json"
+export QT_QPA_PLATFORM="offscreen:configfile=$runtime/screen.json"
 unset XDG_CONFIG_HOME XDG_CACHE_HOME XDG_DATA_HOME LC_ALL
 export LANG=C.UTF-8
 "$@"

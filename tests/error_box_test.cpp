@@ -7,7 +7,9 @@
 #include <QEventLoop>
 #include <QPushButton>
 #include <QTimer>
+#include <functional>
 #include <new>
+#include <optional>
 #include <stdexcept>
 
 #include "Application.h"
@@ -93,25 +95,25 @@ void ExpectDefaultErrorBox(const ShownBox& box, const QString& text) {
   EXPECT_TRUE(box.blocksOtherWindows);
 }
 
-TEST(DefaultErrorBoxTest, HandleExceptionShowsTheMessageWithItsPeriod) {
-  porone::platform::HandleException(std::make_exception_ptr(std::runtime_error("失敗しました")));
-  const auto boxes = TakeShownBoxes();
-  ASSERT_EQ(boxes.size(), 1u);
-  ExpectDefaultErrorBox(boxes[0], u"失敗しました."_s);
-}
-
-TEST(DefaultErrorBoxTest, OutOfMemoryIsSaidInWords) {
-  porone::platform::HandleException(std::make_exception_ptr(std::bad_alloc()));
-  const auto boxes = TakeShownBoxes();
-  ASSERT_EQ(boxes.size(), 1u);
-  ExpectDefaultErrorBox(boxes[0], u"メモリが不足しています."_s);
-}
-
-TEST(DefaultErrorBoxTest, MarkupInAMessageIsShownAsText) {
-  porone::platform::HandleException(std::make_exception_ptr(std::runtime_error("<b>bold</b>")));
-  const auto boxes = TakeShownBoxes();
-  ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].text, u"<b>bold</b>."_s);
+TEST(DefaultErrorBoxTest, HandleExceptionShowsTheMessageAsTextWithItsPeriod) {
+  const struct {
+    const char* name;
+    std::exception_ptr error;
+    QString text;
+  } cases[] = {
+      {"a message", std::make_exception_ptr(std::runtime_error("失敗しました")), u"失敗しました."_s},
+      {"out of memory, in words", std::make_exception_ptr(std::bad_alloc()),
+       u"メモリが不足しています."_s},
+      {"markup, shown as text", std::make_exception_ptr(std::runtime_error("<b>bold</b>")),
+       u"<b>bold</b>."_s},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    porone::platform::HandleException(c.error);
+    const auto boxes = TakeShownBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    ExpectDefaultErrorBox(boxes[0], c.text);
+  }
 }
 
 TEST(RunHandlerTest, WhatTheHandlerDidBeforeTheExceptionStaysDone) {
@@ -131,6 +133,39 @@ TEST(RunHandlerTest, AHandlerThatSucceedsShowsNoBox) {
   porone::platform::RunHandler([&] { ran = true; });
   EXPECT_TRUE(ran);
   EXPECT_THAT(TakeShownBoxes(), IsEmpty());
+}
+
+// The cursor a click's handler runs under, and the one after it.
+struct CursorsOfAClick {
+  std::optional<Qt::CursorShape> during;
+  bool overriddenAfter = true;
+};
+
+CursorsOfAClick ClickWith(std::function<void()> work) {
+  QPushButton button(u"結果"_s);
+  CursorsOfAClick seen;
+  porone::platform::OnClick(&button, [&] {
+    if (const QCursor* cursor = QGuiApplication::overrideCursor()) seen.during = cursor->shape();
+    work();
+  });
+  button.click();
+  seen.overriddenAfter = QGuiApplication::overrideCursor() != nullptr;
+  return seen;
+}
+
+TEST(OnClickTest, TheCursorShowsTheProgramBusyWhileTheHandlerRuns) {
+  const CursorsOfAClick seen = ClickWith([] {});
+  EXPECT_EQ(seen.during, Qt::WaitCursor);
+  EXPECT_FALSE(seen.overriddenAfter);
+}
+
+TEST(OnClickTest, AFailingHandlerRestoresTheCursorBeforeItsBoxShows) {
+  const CursorsOfAClick seen = ClickWith([] { throw std::runtime_error("失敗"); });
+  EXPECT_EQ(seen.during, Qt::WaitCursor);
+  EXPECT_FALSE(seen.overriddenAfter);
+  const auto boxes = TakeShownBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_FALSE(boxes[0].underOverrideCursor);
 }
 
 TEST(OnClickTest, AClickRunsTheHandlerAndItsExceptionEndsInTheBox) {

@@ -64,16 +64,22 @@ TEST_F(StartupTest, ClosingTheMainWindowEndsWithStatusZero) {
 }
 
 TEST_F(StartupTest, AMainWindowThatCannotBeBuiltIsReportedAndEndsWithStatusOne) {
-  EXPECT_EXIT(RunProgram(FailingWith(std::runtime_error("部品を作れません"))),
-              testing::ExitedWithCode(1),
-              "box: アプリケーション エラー \\| 例外 std::runtime_error: 部品を作れません\\. "
-              "\\| icon 3\nForm1 afterwards: none");
-}
-
-TEST_F(StartupTest, OutOfMemoryWhileBuildingTheMainWindowIsReportedInWords) {
-  EXPECT_EXIT(RunProgram(FailingWith(std::bad_alloc())), testing::ExitedWithCode(1),
-              "box: アプリケーション エラー \\| 例外 std::bad_alloc: メモリが不足しています\\. "
-              "\\| icon 3");
+  const struct {
+    const char* name;
+    porone::FormFactory createForm;
+    const char* report;  // what stderr has to match
+  } cases[] = {
+      {"a runtime error", FailingWith(std::runtime_error("部品を作れません")),
+       "box: アプリケーション エラー \\| 例外 std::runtime_error: 部品を作れません\\. "
+       "\\| icon 3\nForm1 afterwards: none"},
+      {"out of memory, in words", FailingWith(std::bad_alloc()),
+       "box: アプリケーション エラー \\| 例外 std::bad_alloc: メモリが不足しています\\. "
+       "\\| icon 3\nForm1 afterwards: none"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EXIT(RunProgram(c.createForm), testing::ExitedWithCode(1), c.report);
+  }
 }
 
 TEST_F(StartupTest, NothingIsWrittenUnderHome) {

@@ -20,6 +20,7 @@
 #include <new>
 #include <string>
 
+#include "Placement.h"
 #include "Startup.h"
 #include "TestHooks.h"
 #include "TextBox.h"
@@ -155,6 +156,41 @@ TEST_F(WindowTest, OpensAtTheDesignedPlaceAndSize) {
   EXPECT_EQ(form->size(), QSize(681, 529));
   EXPECT_FALSE(form->windowIcon().isNull());
   EXPECT_THAT(form->windowIcon().availableSizes(), testing::Contains(QSize(32, 32)));
+}
+
+struct ScreenCase {
+  const char* name;
+  QRect available;  // the screen's area for windows
+  QSize frame;      // the window's outer size
+  QPoint expected;
+};
+
+TEST(PlaceOnScreenTest, KeepsTheDesignedPlaceWhereTheWindowFitsAndMovesItOnScreenOtherwise) {
+  const QPoint designed(218, 115);
+  const QSize outer(689, 556);
+  const ScreenCase cases[] = {
+      {"1280 x 1024", QRect(0, 0, 1280, 1024), outer, designed},
+      {"just wide and tall enough", QRect(0, 0, 907, 671), outer, designed},
+      {"one pixel too narrow", QRect(0, 0, 906, 671), outer, QPoint(217, 115)},
+      {"one pixel too short", QRect(0, 0, 907, 670), outer, QPoint(218, 114)},
+      {"800 x 600", QRect(0, 0, 800, 600), outer, QPoint(111, 44)},
+      {"a panel along the top", QRect(0, 28, 1280, 996), outer, designed},
+      {"a tall panel along the top", QRect(0, 130, 1280, 894), outer, QPoint(218, 130)},
+      {"a panel on the left, wider than the designed place", QRect(300, 0, 980, 1024), outer,
+       QPoint(300, 115)},
+      {"scaled twice: 1280 x 1024 seen as 640 x 512", QRect(0, 0, 640, 512),
+       QSize(1378, 1112) / 2, QPoint(0, 0)},
+      {"too wide only", QRect(0, 0, 600, 1024), outer, QPoint(0, 115)},
+      {"too tall only, under a panel", QRect(0, 24, 1280, 500), outer, QPoint(218, 24)},
+      {"a screen left of the primary one", QRect(-1280, 0, 1280, 1024), outer, QPoint(-689, 115)},
+      {"a screen right of the primary one", QRect(1280, 0, 1280, 1024), outer, QPoint(1280, 115)},
+  };
+  for (const ScreenCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QPoint placed = porone::PlaceOnScreen(designed, c.frame, c.available);
+    EXPECT_EQ(placed, c.expected);
+    EXPECT_TRUE(c.available.contains(placed));  // the top-left corner is on the screen
+  }
 }
 
 struct Placement {

@@ -35,6 +35,7 @@ class BoxWatcher : public QObject {
               box->standardButtons(),
               box->windowModality(),
               QApplication::activeModalWidget() == box.data(),
+              QGuiApplication::overrideCursor() != nullptr,
           });
           if (QAbstractButton* ok = box->button(QMessageBox::Ok)) {
             ok->click();

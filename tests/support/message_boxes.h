@@ -18,6 +18,7 @@ struct ShownBox {
   QMessageBox::StandardButtons buttons;
   Qt::WindowModality modality = Qt::NonModal;
   bool blocksOtherWindows = false;  // it was the active modal window
+  bool underOverrideCursor = false;  // a busy cursor was still set over it
 };
 
 // From now on (for the life of the application object), records and closes

@@ -1,0 +1,70 @@
+// The main window's placement on the screen (Placement.h).
+#include "Placement.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+#include <algorithm>
+
+namespace porone {
+
+namespace {
+
+// One axis of PlaceOnScreen: the start of a span of `length` designed at
+// `designed` within [start, start + extent).
+int PlaceOnAxis(int designed, int length, int start, int extent) {
+  return std::max(std::min(designed, start + extent - length), start);
+}
+
+QRect AvailableArea(const QWidget& window, QPoint designed) {
+  const QScreen* screen = QGuiApplication::screenAt(designed);
+  if (screen == nullptr) screen = window.screen();
+  return screen != nullptr ? screen->availableGeometry() : QRect();
+}
+
+void Place(QWidget* window, QPoint designed) {
+  const QRect available = AvailableArea(*window, designed);
+  if (available.isEmpty()) return;
+  window->move(PlaceOnScreen(designed, window->frameGeometry().size(), available));
+}
+
+// Places the window once more when the window manager has put its frame
+// around it, and then lets it be: where the user moves it is the user's.
+class FramePlacer : public QObject {
+ public:
+  FramePlacer(QWidget* window, QPoint designed) : QObject(window), window_(window), designed_(designed) {
+    window->installEventFilter(this);
+  }
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    const bool frameMayHaveChanged = event->type() == QEvent::Move ||
+                                     event->type() == QEvent::Resize ||
+                                     event->type() == QEvent::Show;
+    if (watched == window_ && frameMayHaveChanged && window_->isVisible() &&
+        window_->frameGeometry().size() != window_->size()) {
+      window_->removeEventFilter(this);
+      Place(window_, designed_);
+      deleteLater();
+    }
+    return false;
+  }
+
+ private:
+  QWidget* window_;
+  QPoint designed_;
+};
+
+}  // namespace
+
+QPoint PlaceOnScreen(QPoint designed, QSize frame, QRect available) {
+  return {PlaceOnAxis(designed.x(), frame.width(), available.left(), available.width()),
+          PlaceOnAxis(designed.y(), frame.height(), available.top(), available.height())};
+}
+
+void PlaceWindow(QWidget* window, QPoint designed) {
+  Place(window, designed);
+  new FramePlacer(window, designed);
+}
+
+}  // namespace porone

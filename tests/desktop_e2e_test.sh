@@ -1,0 +1,223 @@
+#!/usr/bin/env bash
+# The real program on a real desktop, as a user would run it: an X server
+# (Xvfb, 1280 x 1024) with a window manager (openbox), porone started as an
+# ordinary user whose home in the password database starts empty. The window
+# has to appear at its designed place, a click on "結果" has to put the
+# filtered upper text into the lower box, closing the window has to end the
+# program with status 0; scaled twice, the window has to open in the
+# screen's corner; and then nothing at all may exist under that home, under
+# the HOME and runtime folder porone was given, nor under this test's HOME,
+# and the user may own nothing in the temporary folders.
+#
+# Usage: desktop_e2e_test.sh PORONE PORONE_FILTER
+# Runs as root only (it creates the test user and changes to it); otherwise
+# it says so and ends with 77, which CTest reports as skipped.
+set -euo pipefail
+
+porone=$1
+porone_filter=$2
+test_user=porone-test
+test_user_home=/var/lib/porone-test
+
+if [[ $(id -u) -ne 0 ]]; then
+  echo "skipped: this test creates the user '$test_user' and runs porone as that user," \
+       "which needs root (make test runs it when started as root, as CI does)"
+  exit 77
+fi
+for tool in Xvfb openbox xdotool xclip xprop xwininfo setpriv; do
+  command -v "$tool" >/dev/null || { echo "missing: $tool (scripts/install-deps.sh installs it)"; exit 1; }
+done
+
+fail() { echo "FAIL: $*"; exit 1; }
+
+# One run at a time: the test user's home is shared by every build tree.
+exec 9>/tmp/porone-desktop-test.lock
+flock --timeout 300 9 || fail "another desktop test holds the lock"
+
+# The test user: a system account of its own, created once and kept. Its
+# home is made afresh, empty, for every run.
+if ! getent passwd "$test_user" >/dev/null; then
+  useradd --system --user-group --no-create-home --home-dir "$test_user_home" \
+          --shell /usr/sbin/nologin --comment "porone desktop test" "$test_user"
+  echo "created the user $test_user"
+fi
+[[ $(getent passwd "$test_user" | cut -d: -f6) == "$test_user_home" ]] ||
+  fail "the user $test_user exists with another home; remove it or give it $test_user_home"
+rm -rf "$test_user_home"
+install -d -m 700 -o "$test_user" -g "$test_user" "$test_user_home"
+# Nothing of an earlier run may be taken for this run's: the user owns no
+# file in the shared temporary folders either.
+find /tmp /var/tmp /dev/shm -xdev -mindepth 1 -user "$test_user" -delete 2>/dev/null || true
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/porone-desktop.XXXXXX")
+chmod 755 "$work"
+xvfb_pid='' wm_pid='' app_pid=''
+cleanup() {
+  for pid in $app_pid $wm_pid $xvfb_pid; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# The build tree may lie where the test user cannot reach (a clone under
+# /root): the user runs a copy in a folder it can read.
+install -d -m 755 "$work/bin"
+install -m 755 "$porone" "$work/bin/porone"
+# What the user gets as HOME and as its runtime folder, both its own.
+install -d -m 700 -o "$test_user" -g "$test_user" "$work/user-home" "$work/user-runtime"
+# The window manager keeps whatever it writes in a home of its own.
+install -d -m 700 "$work/wm-home"
+
+# The X server picks a free display and tells its number.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb_pid=$!
+for _ in $(seq 100); do [[ -s $work/display ]] && break; sleep 0.1; done
+[[ -s $work/display ]] || { cat "$work/xvfb.log"; fail "Xvfb did not start"; }
+export DISPLAY=:$(head -n1 "$work/display")
+
+HOME=$work/wm-home XDG_CONFIG_HOME=$work/wm-home XDG_CACHE_HOME=$work/wm-home \
+  openbox --sm-disable >"$work/wm.log" 2>&1 &
+wm_pid=$!
+for _ in $(seq 100); do
+  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+  sleep 0.1
+done
+xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id' || { cat "$work/wm.log"; fail "openbox did not start"; }
+
+# Starts porone as the test user, with an environment as a desktop session
+# gives it: no offscreen platform and no switch that turns the browser's
+# sandbox off (the user is not root). Extra VARIABLE=VALUE arguments are
+# added to it. Sets app_pid.
+start_porone() {
+  setpriv --reuid="$test_user" --regid="$test_user" --init-groups -- \
+    env -i PATH=/usr/bin:/bin DISPLAY="$DISPLAY" LANG=C.UTF-8 \
+        HOME="$work/user-home" XDG_RUNTIME_DIR="$work/user-runtime" USER="$test_user" "$@" \
+        "$work/bin/porone" >"$work/porone.out" 2>"$work/porone.err" &
+  app_pid=$!
+}
+
+show_porone_output() {
+  echo "--- porone's standard output"; cat "$work/porone.out"
+  echo "--- porone's standard error"; cat "$work/porone.err"
+}
+
+# Waits for porone's window and sets window, WIDTH and HEIGHT. The window is
+# made once more when the banner's browser joins it, so the window to drive
+# is the one that has stayed the same for three seconds.
+wait_for_window() {
+  window='' stable=0
+  for _ in $(seq 600); do
+    kill -0 "$app_pid" 2>/dev/null || { show_porone_output; fail "porone ended before its window appeared"; }
+    found=$(xdotool search --onlyvisible --classname '^porone$' 2>/dev/null | tail -n1) || true
+    if [[ -n $found && $found == "$window" ]]; then
+      stable=$((stable + 1))
+      [[ $stable -ge 30 ]] && break
+    else
+      window=$found stable=0
+    fi
+    sleep 0.1
+  done
+  [[ -n $window && $stable -ge 30 ]] || { show_porone_output; fail "no porone window appeared within 60 s"; }
+  [[ $(xdotool getwindowname "$window") == "ぽろね" ]] || fail "the window's title is not ぽろね"
+  eval "$(xdotool getwindowgeometry --shell "$window")"
+  xdotool windowactivate --sync "$window" 2>/dev/null || true
+}
+
+# The top-left corner of the window's frame on the screen: where its client
+# area lies, less the window manager's frame extents (left, right, top,
+# bottom).
+frame_top_left() {
+  local x y extents
+  x=$(xwininfo -id "$window" | sed -n 's/.*Absolute upper-left X: *//p')
+  y=$(xwininfo -id "$window" | sed -n 's/.*Absolute upper-left Y: *//p')
+  extents=$(xprop -id "$window" _NET_FRAME_EXTENTS | sed 's/.*= *//; s/ //g')
+  IFS=, read -r left _ top _ <<<"$extents"
+  echo "$((x - left)),$((y - top))"
+}
+
+# Closes the window through the window manager, as its close button does,
+# and expects the program to end with status 0.
+close_porone() {
+  xdotool windowactivate --sync "$window" 2>/dev/null || true
+  xdotool key --clearmodifiers alt+F4
+  local status=0
+  timeout 30 tail --pid="$app_pid" -f /dev/null ||
+    { show_porone_output; fail "porone did not end within 30 s of closing"; }
+  wait "$app_pid" || status=$?
+  app_pid=''
+  show_porone_output
+  [[ $status -eq 0 ]] || fail "porone ended with status $status"
+}
+
+start_porone
+wait_for_window
+echo "window $window at $(frame_top_left) (frame), client area ${WIDTH}x$HEIGHT"
+[[ $(frame_top_left) == "218,115" ]] || fail "the window does not open at 218,115 on a 1280 x 1024 screen"
+
+# Clicks at a point of the window's client area (its own coordinates).
+click_at() { xdotool mousemove --window "$window" --sync "$1" "$2" click 1; sleep 0.3; }
+
+# The text of the box under a point, through the clipboard: a click into
+# it, select all, copy. An empty box copies nothing, so the clipboard first
+# gets a text of its own that no box holds.
+no_copy='(nothing copied)'
+text_at() {
+  printf '%s' "$no_copy" | xclip -selection clipboard >/dev/null 2>&1
+  click_at "$1" "$2"
+  xdotool key --clearmodifiers ctrl+a ctrl+c
+  local text
+  for _ in $(seq 15); do  # the copy may take a moment on a busy machine
+    sleep 0.2
+    text=$(xclip -o -selection clipboard 2>/dev/null) || true
+    [[ $text != "$no_copy" ]] && break
+  done
+  printf '%s' "$text"
+}
+
+# The designed places: the condition field at 8,16 and "結果" at 162,40 in
+# the group box below the 68-pixel banner; the upper box just under the
+# group box; the lower box fills the bottom of the window.
+source_text=$(text_at 100 160)
+condition=$(text_at 60 94)
+result_before=$(text_at 100 $((HEIGHT - 40)))
+[[ $source_text != "$no_copy" && $condition != "$no_copy" ]] ||
+  fail "could not read the upper box and the condition"
+
+click_at 199 120   # 結果
+result_after=$(text_at 100 $((HEIGHT - 40)))
+expected=$(printf '%s' "$source_text" | "$porone_filter" -E utf-8 -i "$condition")
+echo "lower box before: '$result_before', after: '$result_after', expected: '$expected'"
+[[ $result_after != "$result_before" ]] || fail "the click on 結果 did not change the lower box"
+[[ $result_after == "$expected" ]] || fail "the lower box does not hold the filtered upper text"
+close_porone
+
+# Scaled twice, the window (1378 x 1112 screen pixels with the frame) is
+# larger than the screen: it opens in the screen's top-left corner instead
+# of reaching off the screen's right and bottom edges from 436,230.
+start_porone QT_SCALE_FACTOR=2
+wait_for_window
+echo "scaled twice: window $window at $(frame_top_left) (frame)"
+# (Qt places windows in its own, halved pixels: a frame edge of an odd width
+# may leave the corner one screen pixel off.)
+IFS=, read -r x y <<<"$(frame_top_left)"
+[[ $x -ge 0 && $x -le 1 && $y -ge 0 && $y -le 1 ]] ||
+  fail "scaled twice, the window does not open at the screen's top-left corner"
+close_porone
+
+# Nothing stored: not under the home of the password database, not under
+# the HOME and the runtime folder porone was given, not under the HOME of
+# this test, and nothing of the user's in the shared temporary folders.
+left=0
+for dir in "$test_user_home" "$work/user-home" "$work/user-runtime" "$HOME"; do
+  if [[ -n $(find "$dir" -mindepth 1 -print -quit) ]]; then
+    echo "written under $dir:"; find "$dir" -mindepth 1 | head -n 50
+    left=1
+  fi
+done
+strays=$(find /tmp /var/tmp /dev/shm -xdev -mindepth 1 -user "$test_user" -not -path "$work/*" 2>/dev/null || true)
+if [[ -n $strays ]]; then
+  echo "left by $test_user in the temporary folders:"; echo "$strays" | head -n 50
+  left=1
+fi
+[[ $left -eq 0 ]] || fail "porone left files or folders behind"
+echo "PASS"
