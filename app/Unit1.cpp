@@ -95,12 +95,14 @@ void TForm1::Memo1DblClick(QObject* /*Sender*/) {
 }
 
 void TForm1::Button2Click(QObject* /*Sender*/) {
-  const std::string source = porone::platform::ReadText(Memo2);
-  const std::string condition = porone::platform::ReadText(Edit1);
   const porone::FilterMode mode =
       IsIncludeMode() ? porone::FilterMode::Include : porone::FilterMode::Exclude;
 
-  const std::string result = filterText(source, condition, mode, kTextCodePage);
+  // The source lives only as long as the filter runs: it is gone before the
+  // result is written into Memo1, so a large text is never held in three
+  // forms at once (the source, the result, and Memo1's new content).
+  const std::string result = filterText(porone::platform::ReadText(Memo2),
+                                        porone::platform::ReadText(Edit1), mode, kTextCodePage);
 
   porone::platform::WriteText(Memo1, result);
 }

@@ -12,12 +12,11 @@
 //   click_bench [megabytes]...     (default 10 50; each size in a process of
 //                                   its own, so that the peaks do not mix)
 //
-// Peak memory is the process's resident high-water mark during one click,
-// reset just before it (Linux: /proc/self/clear_refs), less the resident
-// size before the click (after giving back what the allocator held free):
-// what the click itself adds at its worst moment.
+// Memory: the process's resident size before a click (after giving back
+// what the allocator held free), its resident high-water mark during the
+// click (reset just before it through /proc/self/clear_refs), and the
+// difference, what the click adds at its worst moment.
 #include <malloc.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -195,8 +194,11 @@ class Bench {
       SettleEvents();
       const auto t1 = Clock::now();
       row.click.push_back(Ms(t0, t1));
-      row.peakKb = std::max(row.peakKb, StatusKilobytes("VmHWM") - rss);
-      row.rssKb = std::max(row.rssKb, rss);
+      const long peak = StatusKilobytes("VmHWM");
+      if (peak - rss > row.peakKb - row.rssKb) {
+        row.peakKb = peak;
+        row.rssKb = rss;
+      }
     }
     return row;
   }
@@ -234,8 +236,8 @@ int RunOne(std::size_t megabytes) {
               megabytes, text.size(), static_cast<long long>(units),
               static_cast<long>(lines) + 1, kRepeats);
   Bench bench(text);
-  std::printf("%-8s %-13s %8s %8s %8s %8s | %8s %10s %10s\n", "mode", "Memo1 before", "read",
-              "filter", "write", "events", "click", "peak MB", "RSS MB");
+  std::printf("%-8s %-13s %8s %8s %8s %8s | %8s | %9s %8s %8s\n", "mode", "Memo1 before", "read",
+              "filter", "write", "events", "click", "RSS MB", "peak MB", "added");
   struct Case {
     const char* mode;
     porone::FilterMode filterMode;
@@ -251,14 +253,12 @@ int RunOne(std::size_t megabytes) {
   };
   for (const Case& c : cases) {
     const Row row = bench.Measure(c.filterMode, c.state);
-    std::printf("%-8s %-13s %8.1f %8.1f %8.1f %8.1f | %8.1f %10.1f %10.1f\n", c.mode, c.before,
-                Median(row.read), Median(row.filter), Median(row.write), Median(row.events),
-                Median(row.click), row.peakKb / 1000.0, row.rssKb / 1000.0);
+    std::printf("%-8s %-13s %8.1f %8.1f %8.1f %8.1f | %8.1f | %9.1f %8.1f %8.1f\n", c.mode,
+                c.before, Median(row.read), Median(row.filter), Median(row.write),
+                Median(row.events), Median(row.click), row.rssKb / 1000.0, row.peakKb / 1000.0,
+                (row.peakKb - row.rssKb) / 1000.0);
     std::fflush(stdout);
   }
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  std::printf("whole process: maximum resident set size %.1f MB\n", usage.ru_maxrss / 1000.0);
   std::fflush(stdout);
   return 0;
 }

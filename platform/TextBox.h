@@ -20,6 +20,10 @@ std::string ReadText(const QPlainTextEdit* box);
 // The whole content of `field`, spaces at its ends included.
 std::string ReadText(const QLineEdit* field);
 
+// Whether `box` holds `text`: whether ReadText(box) == text, found without
+// making that copy, and at the first byte that differs.
+bool Holds(const QPlainTextEdit* box, std::string_view text);
+
 // Replaces the content of `box` with `text` (UTF-8, CR LF line breaks).
 // When `text` equals what `box` holds, byte for byte, `box` is not touched at
 // all: its selection, scroll position and undo history stay as they are.
