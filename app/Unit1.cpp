@@ -98,13 +98,13 @@ void TForm1::Button2Click(QObject* /*Sender*/) {
   const porone::FilterMode mode =
       IsIncludeMode() ? porone::FilterMode::Include : porone::FilterMode::Exclude;
 
-  // The source lives only as long as the filter runs: it is gone before the
-  // result is written into Memo1, so a large text is never held in three
-  // forms at once (the source, the result, and Memo1's new content).
-  const std::string result = filterText(porone::platform::ReadText(Memo2),
-                                        porone::platform::ReadText(Edit1), mode, kTextCodePage);
+  // The source lives only as long as the filter runs, and WriteText lets go
+  // of the result once Memo1 has its own copy: a large text is held at most
+  // twice at any moment, besides what the boxes hold.
+  std::string result = filterText(porone::platform::ReadText(Memo2),
+                                  porone::platform::ReadText(Edit1), mode, kTextCodePage);
 
-  porone::platform::WriteText(Memo1, result);
+  porone::platform::WriteText(Memo1, std::move(result));
 }
 
 void TForm1::Memo2DblClick(QObject* /*Sender*/) {

@@ -33,6 +33,7 @@
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "Application.h"
@@ -173,9 +174,9 @@ class Bench {
       const std::string source = ReadText(form_->Memo2);
       const std::string condition = ReadText(form_->Edit1);
       const auto t1 = Clock::now();
-      const std::string result = porone::FilterText(source, condition, mode, porone::kCodePageUtf8);
+      std::string result = porone::FilterText(source, condition, mode, porone::kCodePageUtf8);
       const auto t2 = Clock::now();
-      WriteText(form_->Memo1, result);
+      WriteText(form_->Memo1, std::move(result));
       const auto t3 = Clock::now();
       SettleEvents();
       const auto t4 = Clock::now();

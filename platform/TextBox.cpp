@@ -156,9 +156,10 @@ bool Holds(const QPlainTextEdit* box, std::string_view text) {
          at == text.size();
 }
 
-void WriteText(QPlainTextEdit* box, std::string_view text) {
+void WriteText(QPlainTextEdit* box, std::string text) {
   if (Holds(box, text)) return;
   QString content = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+  std::string().swap(text);
   JoinCrLf(content);
   box->setPlainText(content);
 }
