@@ -161,6 +161,10 @@ void WriteText(QPlainTextEdit* box, std::string text) {
   QString content = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
   std::string().swap(text);
   JoinCrLf(content);
+  // Emptied first, in a step of its own: replacing a laid-out text directly
+  // made Qt hold far more while it built the new one (writing 50 MB over a
+  // shown line of 1.4 million characters took some 120 MB more).
+  box->clear();
   box->setPlainText(content);
 }
 
