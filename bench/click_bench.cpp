@@ -151,6 +151,7 @@ enum class Before { Empty, SameResult, OtherResult };
 
 struct Row {
   std::vector<double> read, filter, write, events, click;
+  std::size_t resultBytes = 0;
   long peakKb = 0;
   long rssKb = 0;
 };
@@ -176,6 +177,7 @@ class Bench {
       const auto t1 = Clock::now();
       std::string result = porone::FilterText(source, condition, mode, porone::kCodePageUtf8);
       const auto t2 = Clock::now();
+      row.resultBytes = result.size();
       WriteText(form_->Memo1, std::move(result));
       const auto t3 = Clock::now();
       SettleEvents();
@@ -237,8 +239,8 @@ int RunOne(std::size_t megabytes) {
               megabytes, text.size(), static_cast<long long>(units),
               static_cast<long>(lines) + 1, kRepeats);
   Bench bench(text);
-  std::printf("%-8s %-13s %8s %8s %8s %8s | %8s | %9s %8s %8s\n", "mode", "Memo1 before", "read",
-              "filter", "write", "events", "click", "RSS MB", "peak MB", "added");
+  std::printf("%-8s %-13s %6s %8s %8s %8s %8s | %8s | %9s %8s %8s\n", "mode", "Memo1 before",
+              "kept", "read", "filter", "write", "events", "click", "RSS MB", "peak MB", "added");
   struct Case {
     const char* mode;
     porone::FilterMode filterMode;
@@ -254,8 +256,8 @@ int RunOne(std::size_t megabytes) {
   };
   for (const Case& c : cases) {
     const Row row = bench.Measure(c.filterMode, c.state);
-    std::printf("%-8s %-13s %8.1f %8.1f %8.1f %8.1f | %8.1f | %9.1f %8.1f %8.1f\n", c.mode,
-                c.before, Median(row.read), Median(row.filter), Median(row.write),
+    std::printf("%-8s %-13s %5.1f%% %8.1f %8.1f %8.1f %8.1f | %8.1f | %9.1f %8.1f %8.1f\n",
+                c.mode, c.before, 100.0 * row.resultBytes / text.size(), Median(row.read), Median(row.filter), Median(row.write),
                 Median(row.events), Median(row.click), row.rssKb / 1000.0, row.peakKb / 1000.0,
                 (row.peakKb - row.rssKb) / 1000.0);
     std::fflush(stdout);
@@ -270,9 +272,10 @@ int main(int argc, char** argv) {
   std::vector<std::size_t> sizes;
   for (int i = 1; i < argc; ++i) sizes.push_back(std::strtoul(argv[i], nullptr, 10));
   if (sizes.empty()) sizes = {10, 50};
-  std::printf("read: ReadText of Memo2 and Edit1; filter: FilterText; write: WriteText into "
-              "Memo1 (with the result already there: the comparison alone); events: layout "
-              "and paint after it; click: the button's whole click, events included.\n");
+  std::printf("kept: the result's share of the source; read: ReadText of Memo2 and Edit1; "
+              "filter: FilterText; write: WriteText into Memo1 (with the result already there: "
+              "the comparison alone); events: layout and paint after it; click: the button's "
+              "whole click, events included.\n");
   std::fflush(stdout);
   for (const std::size_t megabytes : sizes) {
     // One process per size: a large size's pages would count in a small one's peak.
