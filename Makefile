@@ -27,6 +27,9 @@ bench: deps
 	cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DPORONE_BUILD_GUI=OFF -DPORONE_BUILD_TESTS=OFF
 	cmake --build build-bench --target porone_bench porone_microbench -j $(JOBS)
 	build-bench/bench/porone_bench
+	cmake -S . -B build-bench-gui -G Ninja -DCMAKE_BUILD_TYPE=Release -DPORONE_BUILD_TESTS=OFF
+	cmake --build build-bench-gui --target porone_click_bench -j $(JOBS)
+	QT_QPA_PLATFORM=offscreen build-bench-gui/bench/porone_click_bench
 
 # `make fuzz FUZZ_SECONDS=600` runs the comparison fuzzer for that long. New
 # inputs go to build-fuzz/corpus, a failing input to build-fuzz/; copy the
@@ -48,4 +51,4 @@ install: build
 	cmake --install $(BUILD)
 
 clean:
-	rm -rf $(BUILD) build-bench build-fuzz
+	rm -rf $(BUILD) build-bench build-bench-gui build-fuzz

@@ -98,14 +98,16 @@ void TForm1::Memo1DblClick(QObject* /*Sender*/) {
 }
 
 void TForm1::Button2Click(QObject* /*Sender*/) {
-  const std::string source = porone::platform::ReadText(Memo2);
-  const std::string condition = porone::platform::ReadText(Edit1);
   const porone::FilterMode mode =
       IsIncludeMode() ? porone::FilterMode::Include : porone::FilterMode::Exclude;
 
-  const std::string result = filterText(source, condition, mode, kTextCodePage);
+  // The source lives only as long as the filter runs, and WriteText lets go
+  // of the result once Memo1 has its own copy: a large text is held at most
+  // twice at any moment, besides what the boxes hold.
+  std::string result = filterText(porone::platform::ReadText(Memo2),
+                                  porone::platform::ReadText(Edit1), mode, kTextCodePage);
 
-  porone::platform::WriteText(Memo1, result);
+  porone::platform::WriteText(Memo1, std::move(result));
 }
 
 void TForm1::Memo2DblClick(QObject* /*Sender*/) {

@@ -20,10 +20,17 @@ std::string ReadText(const QPlainTextEdit* box);
 // The whole content of `field`, spaces at its ends included.
 std::string ReadText(const QLineEdit* field);
 
+// Whether `box` holds `text`: whether ReadText(box) == text, found without
+// making that copy, and at the first byte that differs.
+bool Holds(const QPlainTextEdit* box, std::string_view text);
+
 // Replaces the content of `box` with `text` (UTF-8, CR LF line breaks).
 // When `text` equals what `box` holds, byte for byte, `box` is not touched at
 // all: its selection, scroll position and undo history stay as they are.
-void WriteText(QPlainTextEdit* box, std::string_view text);
+// `text` is taken over so that its bytes can go as soon as the box's copy of
+// them has been made: a large text is then not held twice while the box
+// builds its own.
+void WriteText(QPlainTextEdit* box, std::string text);
 
 // Runs `handler` through RunHandler on every double click with the left
 // button into `box`: the box's OnDblClick. The handler runs in place of the
