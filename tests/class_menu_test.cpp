@@ -20,6 +20,7 @@
 #include "Unit1.h"
 #include "porone/char_classes.h"
 #include "support/message_boxes.h"
+#include "support/shown_window.h"
 
 using namespace Qt::StringLiterals;
 
@@ -58,24 +59,7 @@ QMenu* RightClick(QWidget* widget) {
   return qobject_cast<QMenu*>(QApplication::activePopupWidget());
 }
 
-class ClassMenuTest : public testing::Test {
- protected:
-  void SetUp() override {
-    form_ = porone::CreateForm1();
-    form = form_.get();
-    form->show();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(form));
-  }
-  void TearDown() override {
-    while (QWidget* popup = QApplication::activePopupWidget()) popup->close();
-    EXPECT_THAT(TakeShownBoxes(), IsEmpty()) << "an error box nobody expected";
-  }
-
-  TForm1* form = nullptr;
-
- private:
-  std::unique_ptr<TForm1> form_;
-};
+using ClassMenuTest = porone::test::ShownWindow;
 
 TEST_F(ClassMenuTest, ARightClickOnTheConditionShowsItsEditMenuAndTheClasses) {
   QMenu* menu = RightClick(form->Edit1);

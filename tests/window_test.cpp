@@ -27,6 +27,7 @@
 #include "Unit1.h"
 #include "koukoku2.h"
 #include "support/message_boxes.h"
+#include "support/shown_window.h"
 
 using namespace Qt::StringLiterals;
 
@@ -94,28 +95,11 @@ QString Utf8(const std::string& text) {
   return QString::fromStdString(text);
 }
 
-class WindowTest : public testing::Test {
+class WindowTest : public porone::test::ShownWindow {
  protected:
-  void SetUp() override {
-    form_ = porone::CreateForm1();
-    form = form_.get();
-    form->show();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(form));
-  }
-
-  void TearDown() override {
-    porone::test_hooks::ReplaceFilter(nullptr);
-    EXPECT_THAT(TakeShownBoxes(), IsEmpty()) << "an error box nobody expected";
-  }
-
   void ClickResult() { QTest::mouseClick(form->Button2, Qt::LeftButton); }
 
   void Choose(QRadioButton* option) { QTest::mouseClick(option, Qt::LeftButton); }
-
-  TForm1* form = nullptr;
-
- private:
-  std::unique_ptr<TForm1> form_;
 };
 
 TEST_F(WindowTest, OpensWithTheDefaultContents) {
