@@ -9,6 +9,10 @@
 
 namespace porone::platform {
 
+// The most memory the banner's pages may hold, all their renderer
+// processes together.
+inline constexpr long long kPageMemoryBudget = 256LL << 20;
+
 using ExternalOpener = std::function<void(const QUrl&)>;
 
 // Hands an address to the desktop's default browser.
