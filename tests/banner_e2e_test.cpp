@@ -3,6 +3,7 @@
 // fetched, then the blank page, then an advertisement; failed lists are not
 // taken; local files stay out of reach; pages get no dialogs, permissions,
 // pop-ups, downloads or windows of their own; nothing is left under HOME.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -15,7 +16,9 @@
 #include <QFile>
 #include <QHostAddress>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QStringEncoder>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -39,6 +42,7 @@
 #include <utility>
 #include <vector>
 
+#include "BrowserEngine.h"
 #include "WebEngineView.h"
 #include "koukoku2.h"
 #include "support/message_boxes.h"
@@ -430,6 +434,55 @@ TEST_F(BannerE2eTest, AClickOnALinkForANewWindowOpensItInTheDesktopBrowser) {
   EXPECT_EQ(View()->url(), QUrl(server_.Url("/click.html"))) << "the banner itself moved";
   EXPECT_EQ(server_.Requests("/landing.html"), 0);
   EXPECT_EQ(server_.Requests("/popup.html"), 0) << "a pop-up nobody clicked for was opened";
+  QTest::qWait(300);
+  EXPECT_EQ(openedOutside_.size(), 1u) << "one click opened more than once";
+}
+
+TEST_F(BannerE2eTest, AClickOnALinkForANewWindowToAnotherSchemeLaunchesNothing) {
+  // Six links side by side, each a sixth of the strip; each click is
+  // counted by the page.
+  const std::vector<QByteArray> targets{"mailto:ads@example.com", "file:///etc/passwd", "javascript:alert(1)",
+                                        "data:text/html,AD", "ftp://files.example/", "tel:0123"};
+  QByteArray links;
+  for (std::size_t i = 0; i < targets.size(); ++i) {
+    links += "<a href='" + targets[i] + "' target='_blank' style='position:fixed;top:0;height:68px;width:79px;left:" +
+             QByteArray::number(static_cast<int>(i) * 79) + "px'>L</a>";
+  }
+  server_.Serve(kListPath, {PlainText(server_.Url("/links.html").toUtf8() + "\r\n")});
+  server_.Serve("/links.html", {Page("<body style='margin:0' onmousedown=\"document.title += 'C'\">" +
+                                     links + "</body>")});
+  Show();
+  ASSERT_TRUE(WaitFor([&] { return !reports_.empty() && reports_.back().text.startsWith(QStringLiteral("L")); }));
+  for (std::size_t i = 0; i < targets.size(); ++i) {
+    SCOPED_TRACE(targets[i].toStdString());
+    const QString clicked(static_cast<qsizetype>(i + 1), u'C');
+    ASSERT_TRUE(WaitFor([&] {
+      if (View()->title() != clicked) {
+        QTest::mouseClick(View()->focusProxy(), Qt::LeftButton, {}, QPoint(static_cast<int>(i) * 79 + 40, 34));
+      }
+      QTest::qWait(100);
+      return View()->title() == clicked;
+    }, 5000));
+  }
+  QTest::qWait(300);
+  EXPECT_TRUE(openedOutside_.empty()) << openedOutside_[0].toString().toStdString();
+  EXPECT_EQ(View()->url(), QUrl(server_.Url("/links.html"))) << "the banner itself moved";
+}
+
+TEST_F(BannerE2eTest, TheEnginesFlagsReachItKeepTheSandboxAndStayOutOfTheEnvironment) {
+  const QByteArray before = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+  server_.Serve(kListPath, {PlainText(server_.Url("/ad.html").toUtf8() + "\r\n")});
+  server_.Serve("/ad.html", {Page("<body>AD</body>")});
+  Show();
+  ASSERT_TRUE(WaitFor([&] { return !reports_.empty() && reports_.back().text == "AD"; }));
+  QFile commandLine(QStringLiteral("/proc/%1/cmdline").arg(View()->page()->renderProcessPid()));
+  ASSERT_TRUE(commandLine.open(QIODevice::ReadOnly));
+  const QByteArray renderer = commandLine.readAll().replace('\0', ' ');
+  // The renderers are forked from the engine's zygote, which shows the
+  // flags it was started with.
+  EXPECT_TRUE(renderer.contains("--log-level=3")) << renderer.toStdString();
+  EXPECT_FALSE(porone::platform::BrowserEngineFlags().contains("sandbox"));
+  EXPECT_EQ(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS"), before) << "the programs the banner starts would inherit them";
 }
 
 TEST_F(BannerE2eTest, TheProgramsOwnFrameIsHarmlessWithoutItsListServer) {
@@ -812,6 +865,95 @@ TEST(BannerAsRootTest, WithoutItsSandboxTheEngineStaysOffAndTheProgramGoesOn) {
       },
       testing::ExitedWithCode(0), "banner stays blank");
   qputenv("QTWEBENGINE_DISABLE_SANDBOX", disabled);
+}
+
+// What the engine prints on stderr as a desktop user sees it: under an X
+// server, where it starts its GPU process. The lines that may come are the
+// program's own ("porone: ...") and, where the test environment turned the
+// sandbox off, Qt's note that it was.
+std::string EngineLines(const std::string& stderrText) {
+  std::string engine;
+  for (const QString& line : QString::fromStdString(stderrText).split(u'\n', Qt::SkipEmptyParts)) {
+    if (line.startsWith(QStringLiteral("porone: "))) continue;
+    if (line == QStringLiteral("Sandboxing disabled by user.") &&
+        qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX")) {
+      continue;
+    }
+    engine += line.toStdString() + '\n';
+  }
+  return engine;
+}
+
+// An X server of the test's own on a free display, ended with the test.
+class XServer {
+ public:
+  XServer() {
+    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+    if (xvfb.isEmpty()) return;
+    for (int n = 90; n < 140 && display_.isEmpty(); ++n) {
+      if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n))) continue;
+      process_.start(xvfb, {QStringLiteral(":%1").arg(n), QStringLiteral("-nolisten"),
+                            QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
+                            QStringLiteral("1024x768x24")});
+      const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(n);
+      if (WaitFor([&] { return QFile::exists(socket) || process_.state() == QProcess::NotRunning; }, 10000) &&
+          process_.state() == QProcess::Running) {
+        display_ = QStringLiteral(":%1").arg(n);
+      }
+    }
+  }
+  ~XServer() {
+    process_.terminate();
+    process_.waitForFinished(5000);
+  }
+  QString Display() const { return display_; }
+
+ private:
+  QProcess process_;
+  QString display_;
+};
+
+TEST(BannerQuietTest, AStartAndCloseUnderAnXServerPrintNothingOfTheEngine) {
+  // The death test's child runs the program's start-up again, on the
+  // display the parent chose: the banner fetches its list and shows a page,
+  // the window closes.
+  std::optional<XServer> x;
+  if (!qEnvironmentVariableIsSet("PORONE_TEST_X_DISPLAY")) {
+    x.emplace();
+    if (x->Display().isEmpty()) GTEST_SKIP() << "no Xvfb to start";
+    qputenv("PORONE_TEST_X_DISPLAY", x->Display().toUtf8());
+  }
+  const QByteArray display = qgetenv("DISPLAY");
+  const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+  qputenv("DISPLAY", qgetenv("PORONE_TEST_X_DISPLAY"));
+  qputenv("QT_QPA_PLATFORM", "xcb");
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        if (QGuiApplication::platformName() != QStringLiteral("xcb")) std::_Exit(3);
+        LoopbackServer server;
+        server.Serve(kListPath, {PlainText(server.Url("/ad.html").toUtf8() + "\r\n")});
+        server.Serve("/ad.html", {Page("<body style='background:#fc0'>AD</body>")});
+        Tkoukoku::Parts parts;
+        parts.listAddress = server.Url(QString::fromLatin1(kListPath));
+        parts.makeView = porone::platform::WebEngineViews([](const QUrl&) {});
+        auto window = std::make_unique<QWidget>();
+        auto* layout = new QVBoxLayout(window.get());
+        auto* frame = new Tkoukoku(nullptr, std::move(parts));
+        layout->addWidget(frame);
+        window->resize(681, 300);
+        window->show();
+        const bool shown = WaitFor([&] { return server.Requests("/ad.html") > 0; }, 20000);
+        QTest::qWait(1500);  // the page drawn, the GPU process at work
+        window.reset();
+        QTest::qWait(500);
+        std::fflush(stderr);
+        std::_Exit(shown ? 0 : 2);
+      },
+      testing::ExitedWithCode(0), testing::ResultOf(EngineLines, testing::IsEmpty()));
+  qputenv("DISPLAY", display);
+  qputenv("QT_QPA_PLATFORM", platform);
+  qunsetenv("PORONE_TEST_X_DISPLAY");
 }
 
 // After every engine of the run has gone: nothing was written under HOME,
