@@ -39,11 +39,6 @@ void OpenInDesktopBrowser(const QUrl& url) { QDesktopServices::openUrl(url); }
 
 namespace {
 
-bool IsWebAddress(const QUrl& url) {
-  return (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https")) &&
-         !url.host().isEmpty();
-}
-
 // Runs in every document before the page's own scripts, in a script world
 // of its own that the page can neither see nor change. A page cannot reach
 // the clipboard or the X selection through a copy or a cut (the settings
@@ -141,8 +136,11 @@ std::unique_ptr<QWebEngineProfile> MakeProfile() {
 
 class ConfinedPage final : public QWebEnginePage {
  public:
-  ConfinedPage(QWebEngineProfile* profile, ExternalOpener openExternally)
-      : QWebEnginePage(profile), openExternally_(std::move(openExternally)) {
+  ConfinedPage(QWebEngineProfile* profile, ExternalOpener openExternally,
+               NavigationFilter mayNavigate)
+      : QWebEnginePage(profile),
+        openExternally_(std::move(openExternally)),
+        mayNavigate_(std::move(mayNavigate)) {
     connect(this, &QWebEnginePage::featurePermissionRequested, this,
             [this](const QUrl& origin, QWebEnginePage::Feature feature) {
               setFeaturePermission(origin, feature, QWebEnginePage::PermissionDeniedByUser);
@@ -178,7 +176,7 @@ class ConfinedPage final : public QWebEnginePage {
 
  protected:
   bool acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) override {
-    return MayShowInBanner(url, isMainFrame);
+    return !mayNavigate_ || mayNavigate_(url, isMainFrame);
   }
 
   QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
@@ -198,6 +196,7 @@ class ConfinedPage final : public QWebEnginePage {
 
  private:
   ExternalOpener openExternally_;
+  NavigationFilter mayNavigate_;
 };
 
 // Stands where the pages will be shown: tells when it has first been
@@ -297,8 +296,10 @@ long long ResidentMemory(pid_t pid) {
 
 class WebEngineView final : public BrowserView {
  public:
-  WebEngineView(QWidget* parent, ExternalOpener openExternally)
-      : host_(new Host(parent)), openExternally_(std::move(openExternally)) {
+  WebEngineView(QWidget* parent, ExternalOpener openExternally, NavigationFilter mayNavigate)
+      : host_(new Host(parent)),
+        openExternally_(std::move(openExternally)),
+        mayNavigate_(std::move(mayNavigate)) {
     host_->FirstPainted = [this] { Start(); };
     // A page can grow by a gigabyte a second; looked at this often it gets
     // little past the budget before it is dropped.
@@ -377,7 +378,7 @@ class WebEngineView final : public BrowserView {
   // Puts an empty page on show in place of the current one, which goes
   // with its renderer.
   void NewPage() {
-    auto page = std::make_unique<ConfinedPage>(profile_.get(), openExternally_);
+    auto page = std::make_unique<ConfinedPage>(profile_.get(), openExternally_, mayNavigate_);
     QObject::connect(page.get(), &QWebEnginePage::loadingChanged, host_,
                      [this](const QWebEngineLoadingInfo& info) {
                        RunHandler([&] { LoadingChanged(info); });
@@ -433,6 +434,7 @@ class WebEngineView final : public BrowserView {
 
   QPointer<Host> host_;
   ExternalOpener openExternally_;
+  NavigationFilter mayNavigate_;
   std::unique_ptr<QWebEngineProfile> profile_;
   std::unique_ptr<ConfinedPage> page_;
   QPointer<QWebEngineView> view_;
@@ -444,9 +446,10 @@ class WebEngineView final : public BrowserView {
 
 }  // namespace
 
-BrowserViewFactory WebEngineViews(ExternalOpener openExternally) {
-  return [openExternally = std::move(openExternally)](QWidget* parent) {
-    return std::unique_ptr<BrowserView>(new WebEngineView(parent, openExternally));
+BrowserViewFactory WebEngineViews(ExternalOpener openExternally, NavigationFilter mayNavigate) {
+  return [openExternally = std::move(openExternally),
+          mayNavigate = std::move(mayNavigate)](QWidget* parent) {
+    return std::unique_ptr<BrowserView>(new WebEngineView(parent, openExternally, mayNavigate));
   };
 }
 

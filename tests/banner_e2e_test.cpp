@@ -42,6 +42,7 @@
 #include <utility>
 #include <vector>
 
+#include "BannerRules.h"
 #include "BrowserEngine.h"
 #include "WebEngineView.h"
 #include "koukoku2.h"
@@ -50,6 +51,12 @@
 namespace {
 
 using porone::platform::TWebBrowser;
+
+// The real engine under the banner's rules, its links for new windows
+// handed to `opener`.
+porone::platform::BrowserViewFactory BannerViews(porone::platform::ExternalOpener opener) {
+  return porone::platform::WebEngineViews(std::move(opener), porone::banner::MayShowInBanner);
+}
 
 // Every wait is bounded; the engine answers within a few seconds on a loaded
 // machine, so this only ends a test that would otherwise hang.
@@ -186,8 +193,7 @@ class BannerE2eTest : public testing::Test {
     Tkoukoku::Parts parts;
     parts.listAddress = server_.Url(QString::fromLatin1(kListPath));
     parts.intervalSeconds = intervalSeconds;
-    parts.makeView = Recording(porone::platform::WebEngineViews(
-        [this](const QUrl& url) { openedOutside_.push_back(url); }));
+    parts.makeView = Recording(BannerViews([this](const QUrl& url) { openedOutside_.push_back(url); }));
     return ShowFrame(new Tkoukoku(nullptr, std::move(parts)));
   }
 
@@ -295,7 +301,7 @@ TEST_F(BannerE2eTest, AListServerThatIsNotThereIsAskedAgainLater) {
   Tkoukoku::Parts parts;
   parts.listAddress = QStringLiteral("http://127.0.0.1:%1/soft/koukoku/koukokulist.txt").arg(port);
   parts.intervalSeconds = 1;
-  parts.makeView = Recording(porone::platform::WebEngineViews([](const QUrl&) {}));
+  parts.makeView = Recording(BannerViews([](const QUrl&) {}));
   ShowFrame(new Tkoukoku(nullptr, std::move(parts)));
 
   ASSERT_TRUE(WaitForReports(2));
@@ -358,7 +364,7 @@ TEST_F(BannerLocalFileTest, TheEngineViewRefusesALocalFileEvenWhenAskedDirectly)
   // navigation itself.
   QWidget host;
   host.resize(477, 68);
-  auto view = porone::platform::WebEngineViews([](const QUrl&) {})(&host);
+  auto view = BannerViews([](const QUrl&) {})(&host);
   view->Widget()->setGeometry(host.rect());
   std::vector<bool> finished;
   view->LoadFinished = [&finished](bool succeeded) { finished.push_back(succeeded); };
@@ -936,7 +942,7 @@ TEST(BannerQuietTest, AStartAndCloseUnderAnXServerPrintNothingOfTheEngine) {
         server.Serve("/ad.html", {Page("<body style='background:#fc0'>AD</body>")});
         Tkoukoku::Parts parts;
         parts.listAddress = server.Url(QString::fromLatin1(kListPath));
-        parts.makeView = porone::platform::WebEngineViews([](const QUrl&) {});
+        parts.makeView = BannerViews([](const QUrl&) {});
         auto window = std::make_unique<QWidget>();
         auto* layout = new QVBoxLayout(window.get());
         auto* frame = new Tkoukoku(nullptr, std::move(parts));
