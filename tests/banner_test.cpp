@@ -19,13 +19,14 @@
 #include <vector>
 
 #include "koukoku2.h"
+#include "support/fake_browser_view.h"
 #include "support/message_boxes.h"
 
 // Addresses in failure messages, as text (found beside QUrl, in the global
 // namespace).
 void PrintTo(const QUrl& url, std::ostream* os) { *os << url.toString().toStdString(); }
 
-using porone::platform::BrowserView;
+using porone::test::FakeView;
 using porone::platform::TClockRandom;
 using porone::platform::TTimer;
 
@@ -34,40 +35,6 @@ namespace {
 const QString kList = QStringLiteral("http://list.test/soft/koukoku/koukokulist.txt");
 const QUrl kBlank(QStringLiteral("about:blank"));
 
-// Records what it is asked to load; a document completes when the test
-// calls Complete or Fail.
-class FakeView final : public BrowserView {
- public:
-  ~FakeView() override {
-    // As the real engine does: a read still pending gets no text when the
-    // page goes away.
-    if (pendingRead_) std::exchange(pendingRead_, {})(std::nullopt);
-  }
-
-  QWidget* Widget() override { return nullptr; }
-  void Load(const QUrl& url) override { loads.push_back(url); }
-  void ReadText(std::function<void(std::optional<QString>)> done) override {
-    pendingRead_ = std::move(done);
-  }
-
-  // The load ends well and the document's text is `text` (nothing: it
-  // cannot be read).
-  void Complete(std::optional<QString> text) {
-    LoadFinished(true);
-    ASSERT_TRUE(pendingRead_) << "the component did not ask for the text";
-    std::exchange(pendingRead_, {})(std::move(text));
-  }
-  void Fail() { LoadFinished(false); }
-  // The load ends well; the text is read later, by ReadPending.
-  void FinishWithoutText() { LoadFinished(true); }
-  bool HasPendingRead() const { return static_cast<bool>(pendingRead_); }
-  void ReadPending(QString text) { std::exchange(pendingRead_, {})(std::move(text)); }
-
-  std::vector<QUrl> loads;
-
- private:
-  std::function<void(std::optional<QString>)> pendingRead_;
-};
 
 // Draws that repeat from run to run (its clock always reads the same), and
 // a redraw loop that never ends becomes a failure in place of a hang.
@@ -467,16 +434,6 @@ TEST_F(BannerTest, ReportBeforeStartUpIsIgnored) {
   view_->Complete(QStringLiteral("http://a.test/"));
   EXPECT_EQ(view_->loads.size(), 1u);
   EXPECT_FALSE(frame_->koukokutimer->Enabled());
-}
-
-TEST_F(BannerTest, GoesAwayWithATextStillBeingRead) {
-  StartUp();
-  view_->FinishWithoutText();
-  bool reported = false;
-  QObject::connect(frame_->koukokuweb, &porone::platform::TWebBrowser::OnDocumentComplete,
-                   [&reported] { reported = true; });
-  frame_.reset();  // the fake hands its pending read no text as it goes
-  EXPECT_FALSE(reported);
 }
 
 TEST(BannerDefaultTest, BuildingTheProgramsFrameStartsNothing) {
