@@ -514,6 +514,15 @@ QStringList OtherVisibleWindows(const QWidget* mainWindow) {
   return others;
 }
 
+// Every file and folder below `folder`, hidden ones included.
+QStringList EverythingUnder(const QString& folder) {
+  QStringList found;
+  QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                  QDirIterator::Subdirectories);
+  while (it.hasNext()) found << it.next();
+  return found;
+}
+
 // The renderer's resident memory in bytes, 0 once the process is gone.
 qint64 ResidentBytes(qint64 pid) {
   QFile status(QStringLiteral("/proc/%1/status").arg(pid));
@@ -773,10 +782,7 @@ TEST_F(BannerHostilePageTest, StorageAPIsLeaveNothingUnderHome) {
   window_.reset();
   frame_ = nullptr;
   QTest::qWait(500);  // the engine ends what it does as the page goes
-  QStringList left;
-  QDirIterator it(home, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                  QDirIterator::Subdirectories);
-  while (it.hasNext()) left << it.next();
+  const QStringList left = EverythingUnder(home);
   EXPECT_TRUE(left.isEmpty()) << left.join(QStringLiteral("\n")).toStdString();
 }
 
@@ -970,10 +976,7 @@ class NothingLeftUnderHome : public testing::Environment {
     const QString home = qEnvironmentVariable("PORONE_TEST_HOME");
     ASSERT_FALSE(home.isEmpty()) << "run through scripts/test-env.sh";
     QTest::qWait(500);  // let the engine finish what it does as pages go
-    QStringList left;
-    QDirIterator it(home, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) left << it.next();
+    const QStringList left = EverythingUnder(home);
     EXPECT_TRUE(left.isEmpty()) << left.join(QStringLiteral("\n")).toStdString();
   }
 };
