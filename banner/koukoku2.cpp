@@ -92,7 +92,7 @@ void Tkoukoku::kidouTimer(QObject* /*Sender*/) {
   if (listloaded) return;
   parts_.random->Randomize();
   koukokulist = std::make_unique<TStringList>();
-  Show(BannerUrl(parts_.listAddress));
+  ShowPage(BannerUrl(parts_.listAddress));
   // Should the list not arrive, the rotation timer asks for it again.
   koukokutimer->SetInterval(intervalsec * 1000);
   koukokutimer->SetEnabled(true);
@@ -110,7 +110,7 @@ void Tkoukoku::koukokuwebDocumentComplete(QObject* /*Sender*/, bool succeeded) {
     return;
   }
   ReadListFromDocument(*koukokulist);
-  Show(BlankPage());  // the list's text is no advertisement
+  ShowPage(BlankPage());  // the list's text is no advertisement
   listloaded = true;
   koukokutimer->SetInterval(kFirstPickMs);
   koukokutimer->SetEnabled(true);
@@ -118,7 +118,7 @@ void Tkoukoku::koukokuwebDocumentComplete(QObject* /*Sender*/, bool succeeded) {
 
 void Tkoukoku::koukokutimerTimer(QObject* /*Sender*/) {
   if (!listloaded) {
-    Show(BannerUrl(parts_.listAddress));
+    ShowPage(BannerUrl(parts_.listAddress));
     return;
   }
   const int count = koukokulist->Count();
@@ -132,7 +132,7 @@ void Tkoukoku::koukokutimerTimer(QObject* /*Sender*/) {
     pick = parts_.random->Random(count);
   } while (pick == lastindex);
   lastindex = pick;
-  Show(BannerUrl(QString::fromStdString(koukokulist->Strings(pick))));
+  ShowPage(BannerUrl(QString::fromStdString(koukokulist->Strings(pick))));
   if (count == 1) {
     koukokutimer->SetEnabled(false);
     return;
@@ -148,7 +148,7 @@ void Tkoukoku::ReadListFromDocument(TStringList& list) {
   list.SetText(std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
 }
 
-void Tkoukoku::Show(const QUrl& url) {
+void Tkoukoku::ShowPage(const QUrl& url) {
   if (blankOnItsWay_) {
     held_ = url;
     return;
@@ -162,5 +162,5 @@ void Tkoukoku::ShowHeld() {
   // nothing else is loading.
   if (!blankOnItsWay_) return;
   blankOnItsWay_ = false;
-  if (held_) Show(*std::exchange(held_, std::nullopt));
+  if (held_) ShowPage(*std::exchange(held_, std::nullopt));
 }

@@ -54,7 +54,7 @@ class Tkoukoku : public QFrame {
   void ReadListFromDocument(porone::platform::TStringList& list);
   // Sends the browser to `url`; while the blank page is on its way, the
   // address waits for its report (ShowHeld).
-  void Show(const QUrl& url);
+  void ShowPage(const QUrl& url);
   void ShowHeld();
 
   bool listloaded = false;          // once true it stays true
