@@ -896,26 +896,28 @@ std::string EngineLines(const std::string& stderrText) {
   return engine;
 }
 
-// An X server of the test's own on a free display, ended with the test.
+// An X server of the test's own on a display it chooses itself (it names
+// the display on its standard output), ended with the test.
 class XServer {
  public:
   XServer() {
     const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
     if (xvfb.isEmpty()) return;
-    for (int n = 90; n < 140 && display_.isEmpty(); ++n) {
-      if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n))) continue;
-      process_.start(xvfb, {QStringLiteral(":%1").arg(n), QStringLiteral("-nolisten"),
-                            QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
-                            QStringLiteral("1024x768x24")});
-      const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(n);
-      if (WaitFor([&] { return QFile::exists(socket) || process_.state() == QProcess::NotRunning; }, 10000) &&
-          process_.state() == QProcess::Running) {
-        display_ = QStringLiteral(":%1").arg(n);
-      }
-    }
+    process_.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+                          QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
+                          QStringLiteral("1024x768x24")});
+    QByteArray number;
+    WaitFor([&] {
+      number += process_.readAllStandardOutput();
+      return number.contains('\n') || process_.state() == QProcess::NotRunning;
+    }, 20000);
+    bool isNumber = false;
+    const int n = number.trimmed().toInt(&isNumber);
+    if (isNumber && process_.state() == QProcess::Running) display_ = QStringLiteral(":%1").arg(n);
   }
   ~XServer() {
     process_.terminate();
+    if (!process_.waitForFinished(5000)) process_.kill();
     process_.waitForFinished(5000);
   }
   QString Display() const { return display_; }
@@ -932,7 +934,7 @@ TEST(BannerQuietTest, AStartAndCloseUnderAnXServerPrintNothingOfTheEngine) {
   std::optional<XServer> x;
   if (!qEnvironmentVariableIsSet("PORONE_TEST_X_DISPLAY")) {
     x.emplace();
-    if (x->Display().isEmpty()) GTEST_SKIP() << "no Xvfb to start";
+    if (x->Display().isEmpty()) GTEST_SKIP() << "no Xvfb here, or it did not start";
     qputenv("PORONE_TEST_X_DISPLAY", x->Display().toUtf8());
   }
   const QByteArray display = qgetenv("DISPLAY");
