@@ -41,13 +41,15 @@ namespace {
 
 // Runs in every document before the page's own scripts, in a script world
 // of its own that the page can neither see nor change. A page cannot reach
-// the clipboard or the X selection through a copy or a cut (the settings
-// already refuse the asynchronous clipboard API and paste): the guard stops
-// the copy and cut events before any listener of the page, which therefore
-// cannot put its own data in, and empties the selection, so that the engine
-// finds nothing to copy. The frames a page makes of its own (about:blank
-// has no script of its own) get the same guard as they appear, and again
-// at each input that lets a page copy.
+// the clipboard through a copy or a cut, nor the X selection that a copy
+// also fills (the settings already refuse the asynchronous clipboard API
+// and paste): the guard stops the copy and cut events before any listener
+// of the page, which therefore cannot put its own data in, and empties the
+// selection, so that the engine finds nothing to copy. The frames a page
+// makes of its own (about:blank runs no script of ours) get the same guard
+// as they appear, and again at each input that lets a page copy. Not
+// covered: text that a page selects while a click is being handled, which
+// the engine itself puts into the X selection under X.
 QWebEngineScript ClipboardGuard() {
   QWebEngineScript script;
   script.setName(QStringLiteral("porone-clipboard-guard"));
