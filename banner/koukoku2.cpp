@@ -4,6 +4,8 @@
 #include <utility>
 
 #include "Application.h"
+#include "BannerRules.h"
+#include "WebEngineView.h"
 #include "ui_koukoku2.h"
 
 namespace {
@@ -11,8 +13,26 @@ namespace {
 // The one place of the list address, fixed when the program is built.
 constexpr char kListAddress[] = PORONE_AD_LIST_URL;
 
+// The advertisements are made for a browser of 477 × 68 pixels, screen
+// pixels whatever the display's scaling; the strip is as tall.
+constexpr std::int32_t kBannerWidth = 477;
+constexpr std::int32_t kBannerHeight = 68;
+
+// No list position is -5, so the first pick is never drawn again.
+constexpr std::int32_t kBeforeFirstPick = -5;
+
+// The timers' settings in the frame's definition. The 3 ms of start-up and
+// the 1 ms before the first pick mean "as soon as the message loop runs";
+// TTimer is precise, so the 30-second period does not drift.
+constexpr int kStartUpMs = 3;
+constexpr int kFirstPickMs = 1;
+constexpr int kDesignRotationMs = 30000;
+
 }  // namespace
 
+using porone::banner::BannerUrl;
+using porone::banner::BlankPage;
+using porone::banner::MayShowInBanner;
 using porone::platform::RunHandler;
 using porone::platform::TClockRandom;
 using porone::platform::TStringList;
@@ -20,24 +40,27 @@ using porone::platform::TTimer;
 
 Tkoukoku::Tkoukoku(QWidget* parent) : Tkoukoku(parent, Parts{}) {}
 
-Tkoukoku::Tkoukoku(QWidget* parent, Parts parts)
-    : QFrame(parent), ui(std::make_unique<Ui::koukoku>()), parts_(std::move(parts)) {
+Tkoukoku::Tkoukoku(QWidget* parent, Parts parts) : QFrame(parent), parts_(std::move(parts)) {
   if (parts_.listAddress.isEmpty()) parts_.listAddress = QString::fromUtf8(kListAddress);
   if (!parts_.random) parts_.random = std::make_unique<TClockRandom>();
+  if (!parts_.makeView) {
+    parts_.makeView = porone::platform::WebEngineViews(porone::platform::OpenInDesktopBrowser, MayShowInBanner);
+  }
 
-  ui->setupUi(this);
-  koukokuweb = ui->koukokuweb;
-  if (parts_.makeView) koukokuweb->SetViewFactory(std::move(parts_.makeView));
+  Ui::Tkoukoku ui;
+  ui.setupUi(this);
+  koukokuweb = ui.koukokuweb;
+  koukokuweb->SetViewFactory(std::move(parts_.makeView));
 
   // Timers are no widgets, so the form definition cannot hold them; they
   // are built here with the settings the definition would give them.
   koukokutimer = new TTimer(this);
   koukokutimer->setObjectName(QStringLiteral("koukokutimer"));
   koukokutimer->SetEnabled(false);
-  koukokutimer->SetInterval(30000);
+  koukokutimer->SetInterval(kDesignRotationMs);
   kidou = new TTimer(this);
   kidou->setObjectName(QStringLiteral("kidou"));
-  kidou->SetInterval(3);  // enabled: counting from now
+  kidou->SetInterval(kStartUpMs);  // enabled: counting from now
 
   connect(kidou, &TTimer::OnTimer, this,
           [this](QObject* sender) { RunHandler([&] { kidouTimer(sender); }); });
@@ -50,32 +73,33 @@ Tkoukoku::Tkoukoku(QWidget* parent, Parts parts)
 
   // The main window gives the strip the banner's height from the start;
   // start-up sets it again when it sizes the browser.
-  setFixedHeight(68);
+  setFixedHeight(kBannerHeight);
 }
 
 Tkoukoku::~Tkoukoku() = default;
 
 void Tkoukoku::kidouTimer(QObject* /*Sender*/) {
   kidou->SetEnabled(false);
-  bannerwidth = 477;
-  bannerheight = 68;
+  bannerwidth = kBannerWidth;
+  bannerheight = kBannerHeight;
   setFixedHeight(bannerheight);
   koukokuweb->SetWidth(bannerwidth);
   koukokuweb->SetHeight(bannerheight);
-  lastindex = -5;
+  lastindex = kBeforeFirstPick;
   intervalsec = parts_.intervalSeconds;
   // Centred once; a later resize of the window does not move the browser.
   koukokuweb->SetLeft(width() / 2 - koukokuweb->Width() / 2);
   if (listloaded) return;
   parts_.random->Randomize();
   koukokulist = std::make_unique<TStringList>();
-  koukokuweb->Navigate(parts_.listAddress);
+  ShowPage(BannerUrl(parts_.listAddress));
   // Should the list not arrive, the rotation timer asks for it again.
   koukokutimer->SetInterval(intervalsec * 1000);
   koukokutimer->SetEnabled(true);
 }
 
 void Tkoukoku::koukokuwebDocumentComplete(QObject* /*Sender*/, bool succeeded) {
+  ShowHeld();
   // After the list: the blank page and every advertisement.
   if (listloaded || !koukokulist) return;
   if (!succeeded) {
@@ -86,15 +110,15 @@ void Tkoukoku::koukokuwebDocumentComplete(QObject* /*Sender*/, bool succeeded) {
     return;
   }
   ReadListFromDocument(*koukokulist);
-  koukokuweb->Navigate(QStringLiteral("about:blank"));  // the list's text is no advertisement
+  ShowPage(BlankPage());  // the list's text is no advertisement
   listloaded = true;
-  koukokutimer->SetInterval(1);
+  koukokutimer->SetInterval(kFirstPickMs);
   koukokutimer->SetEnabled(true);
 }
 
 void Tkoukoku::koukokutimerTimer(QObject* /*Sender*/) {
   if (!listloaded) {
-    koukokuweb->Navigate(parts_.listAddress);
+    ShowPage(BannerUrl(parts_.listAddress));
     return;
   }
   const int count = koukokulist->Count();
@@ -108,7 +132,7 @@ void Tkoukoku::koukokutimerTimer(QObject* /*Sender*/) {
     pick = parts_.random->Random(count);
   } while (pick == lastindex);
   lastindex = pick;
-  koukokuweb->Navigate(QString::fromStdString(koukokulist->Strings(pick)));
+  ShowPage(BannerUrl(QString::fromStdString(koukokulist->Strings(pick))));
   if (count == 1) {
     koukokutimer->SetEnabled(false);
     return;
@@ -119,7 +143,24 @@ void Tkoukoku::koukokutimerTimer(QObject* /*Sender*/) {
 }
 
 void Tkoukoku::ReadListFromDocument(TStringList& list) {
-  list.Clear();
+  // SetText replaces what the list held.
   const QByteArray text = koukokuweb->DocumentText().toUtf8();
   list.SetText(std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
+}
+
+void Tkoukoku::ShowPage(const QUrl& url) {
+  if (blankOnItsWay_) {
+    held_ = url;
+    return;
+  }
+  blankOnItsWay_ = url == BlankPage();
+  koukokuweb->Navigate(url);
+}
+
+void Tkoukoku::ShowHeld() {
+  // Whatever report comes while the blank page is on its way is its own:
+  // nothing else is loading.
+  if (!blankOnItsWay_) return;
+  blankOnItsWay_ = false;
+  if (held_) ShowPage(*std::exchange(held_, std::nullopt));
 }

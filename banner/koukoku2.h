@@ -11,18 +11,16 @@
 
 #include <QFrame>
 #include <QString>
+#include <QUrl>
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "Random.h"
 #include "StringList.h"
 #include "Timer.h"
 #include "WebBrowser.h"
-
-namespace Ui {
-class koukoku;
-}
 
 class Tkoukoku : public QFrame {
   Q_OBJECT
@@ -46,13 +44,18 @@ class Tkoukoku : public QFrame {
   porone::platform::TWebBrowser* koukokuweb = nullptr; // loads the list, shows the pages
   porone::platform::TTimer* kidou = nullptr;           // start-up, one tick
 
- private slots:
+ private:
+  // The handlers of the timers' ticks and the browser's reports, connected
+  // in the constructor.
   void kidouTimer(QObject* Sender);
   void koukokuwebDocumentComplete(QObject* Sender, bool succeeded);
   void koukokutimerTimer(QObject* Sender);
 
- private:
   void ReadListFromDocument(porone::platform::TStringList& list);
+  // Sends the browser to `url`; while the blank page is on its way, the
+  // address waits for its report (ShowHeld).
+  void ShowPage(const QUrl& url);
+  void ShowHeld();
 
   bool listloaded = false;          // once true it stays true
   std::int32_t lastindex = 0;       // position sent last; -5 before the first pick
@@ -61,8 +64,10 @@ class Tkoukoku : public QFrame {
   std::int32_t bannerheight = 0;
   std::int32_t intervalsec = 0;
 
-  std::unique_ptr<Ui::koukoku> ui;
   Parts parts_;
-
-  friend struct TkoukokuProbe;  // the frame's tests look at the fields
+  // The engine drops a navigation that a newer one overtakes before it has
+  // shown anything. The blank page is there to take the list off the
+  // screen, so it lands before the first pick goes out.
+  bool blankOnItsWay_ = false;
+  std::optional<QUrl> held_;
 };

@@ -16,6 +16,24 @@ void InitializeBrowserEngine() {
   QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
 }
 
+QByteArray BrowserEngineFlags() {
+  return QByteArrayLiteral(
+      "--log-level=3 --js-flags=--max-old-space-size=128 --disable-site-isolation-trials");
+}
+
+void StartBrowserEngine(const std::function<void()>& start) {
+  static const char kFlags[] = "QTWEBENGINE_CHROMIUM_FLAGS";
+  const bool given = qEnvironmentVariableIsSet(kFlags);
+  const QByteArray users = qgetenv(kFlags);
+  qputenv(kFlags, users.isEmpty() ? BrowserEngineFlags() : BrowserEngineFlags() + ' ' + users);
+  start();
+  if (given) {
+    qputenv(kFlags, users);
+  } else {
+    qunsetenv(kFlags);
+  }
+}
+
 bool BrowserEngineCanStart() {
   if (geteuid() != 0) return true;
   const QString noSandbox = QStringLiteral("--no-sandbox");

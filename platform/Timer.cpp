@@ -3,8 +3,8 @@
 namespace porone::platform {
 
 TTimer::TTimer(QObject* owner) : QObject(owner), timer_(this) {
-  // The 1 ms and 3 ms intervals of the banner are meant as "at once", and
-  // a 30-second period should not drift by the coarse timer's 5 %.
+  // Precise: a period of seconds should not drift by the coarse timer's 5 %,
+  // and an interval of a few milliseconds should not be stretched to 20.
   timer_.setTimerType(Qt::PreciseTimer);
   connect(&timer_, &QTimer::timeout, this, [this] { emit OnTimer(this); });
   Restart();

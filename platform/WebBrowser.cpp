@@ -11,45 +11,10 @@ namespace porone::platform {
 EDocumentUnreadable::EDocumentUnreadable()
     : std::runtime_error("ブラウザーの文書のテキストを読み取れません") {}
 
-namespace {
-
-bool IsWebScheme(const QString& scheme) {
-  return scheme == QLatin1String("http") || scheme == QLatin1String("https");
-}
-
-const QUrl& BlankPage() {
-  static const QUrl blank(QStringLiteral("about:blank"));
-  return blank;
-}
-
-}  // namespace
-
-QUrl BannerUrl(const QString& address) {
-  // As a browser's address parser does: C0 controls and spaces around the
-  // address are dropped, tabs and line breaks inside it are ignored.
-  qsizetype begin = 0;
-  qsizetype end = address.size();
-  while (begin < end && address[begin].unicode() <= 0x20) ++begin;
-  while (end > begin && address[end - 1].unicode() <= 0x20) --end;
-  QString cleaned;
-  cleaned.reserve(end - begin);
-  for (qsizetype i = begin; i < end; ++i) {
-    const QChar c = address[i];
-    if (c != u'\t' && c != u'\n' && c != u'\r') cleaned.append(c);
-  }
-  QUrl url(cleaned, QUrl::TolerantMode);
-  if (url.isValid() && IsWebScheme(url.scheme()) && !url.host().isEmpty()) return url;
-  return BlankPage();
-}
-
-bool MayShowInBanner(const QUrl& url, bool isMainFrame) {
+bool IsWebAddress(const QUrl& url) {
   const QString scheme = url.scheme();
-  if (IsWebScheme(scheme)) return !url.host().isEmpty();
-  if (scheme == QLatin1String("about")) {
-    const QString page = url.path();
-    return page == QLatin1String("blank") || (!isMainFrame && page == QLatin1String("srcdoc"));
-  }
-  return false;
+  return (scheme == QLatin1String("http") || scheme == QLatin1String("https")) &&
+         !url.host().isEmpty();
 }
 
 TWebBrowser::TWebBrowser(QWidget* parent) : QWidget(parent) {}
@@ -66,7 +31,7 @@ TWebBrowser::~TWebBrowser() {
 
 void TWebBrowser::SetViewFactory(BrowserViewFactory factory) { factory_ = std::move(factory); }
 
-void TWebBrowser::Navigate(const QString& address) {
+void TWebBrowser::Navigate(const QUrl& url) {
   if (!view_) {
     view_ = factory_ ? factory_(this) : WebEngineViews()(this);
     if (QWidget* widget = view_->Widget()) {
@@ -75,26 +40,8 @@ void TWebBrowser::Navigate(const QString& address) {
     }
     view_->LoadFinished = [this](bool succeeded) { LoadFinished(succeeded); };
   }
-  const QUrl url = BannerUrl(address);
-  // The engine drops a navigation that a newer one overtakes before it has
-  // shown anything. The blank page is there to take the old document off
-  // the screen at once, so it lands before the next address goes out.
-  if (blankLoading_) {
-    held_ = url;
-    return;
-  }
-  Send(url);
-}
-
-void TWebBrowser::Send(const QUrl& url) {
-  held_.reset();
   ++navigation_;
-  blankLoading_ = url == BlankPage();
   view_->Load(url);
-}
-
-void TWebBrowser::SendHeld() {
-  if (held_ && !blankLoading_) Send(*std::exchange(held_, std::nullopt));
 }
 
 QString TWebBrowser::DocumentText() const {
@@ -119,20 +66,16 @@ void TWebBrowser::resizeEvent(QResizeEvent* event) {
 
 void TWebBrowser::LoadFinished(bool succeeded) {
   if (!succeeded) {
-    blankLoading_ = false;
     text_.reset();
     emit OnDocumentComplete(this, false);
-    SendHeld();
     return;
   }
   const unsigned navigation = navigation_;
   view_->ReadText([this, navigation](std::optional<QString> text) {
     // A newer navigation has begun; its own report follows.
     if (navigation != navigation_) return;
-    blankLoading_ = false;
     text_ = std::move(text);
     emit OnDocumentComplete(this, true);
-    SendHeld();
   });
 }
 

@@ -1,5 +1,6 @@
 // The embedded browser component: navigation to an address, a report for
-// each completed document, and the text of the current document.
+// each completed document, and the text of the current document. What may
+// be shown is the business of whoever uses it (banner/ for the banner).
 #pragma once
 
 #include <QString>
@@ -48,15 +49,8 @@ class EDocumentUnreadable : public std::runtime_error {
   EDocumentUnreadable();
 };
 
-// What the banner shows for an address: the address itself when it is an
-// http or https address with a host, read the way a browser reads a typed
-// address (spaces and control characters around it do not count), and the
-// blank page for anything else: other schemes, empty or malformed entries.
-QUrl BannerUrl(const QString& address);
-
-// Whether a navigation to `url` may happen inside the banner: http and https
-// everywhere, about:blank, and about:srcdoc for the frames within a page.
-bool MayShowInBanner(const QUrl& url, bool isMainFrame);
+// Whether `url` is an http or https address with a host: a web page.
+bool IsWebAddress(const QUrl& url);
 
 class TWebBrowser : public QWidget {
   Q_OBJECT
@@ -67,23 +61,20 @@ class TWebBrowser : public QWidget {
   ~TWebBrowser() override;
 
   // The engine to use; only before the first navigation. Without a call,
-  // the component uses Qt WebEngine.
+  // the component uses Qt WebEngine with its default rules.
   void SetViewFactory(BrowserViewFactory factory);
 
-  // Starts a navigation to `address` (see BannerUrl) and returns; the
-  // document arrives later and is reported by OnDocumentComplete. While the
-  // blank page is on its way, a navigation waits for its report.
-  void Navigate(const QString& address);
+  // Starts a navigation to `url` and returns; the document arrives later
+  // and is reported by OnDocumentComplete.
+  void Navigate(const QUrl& url);
 
   // The text of the document reported last; EDocumentUnreadable when there
   // is none or its load failed.
   QString DocumentText() const;
 
-  int Left() const { return x(); }
   void SetLeft(int left) { move(left, y()); }
   int Width() const { return width(); }
   void SetWidth(int width);
-  int Height() const { return height(); }
   void SetHeight(int height);
 
  signals:
@@ -95,8 +86,6 @@ class TWebBrowser : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
-  void Send(const QUrl& url);
-  void SendHeld();
   void LoadFinished(bool succeeded);
 
   BrowserViewFactory factory_;
@@ -104,8 +93,6 @@ class TWebBrowser : public QWidget {
   // Counts navigations, so that a text read for an earlier one is dropped.
   unsigned navigation_ = 0;
   std::optional<QString> text_;
-  bool blankLoading_ = false;
-  std::optional<QUrl> held_;  // waits for the blank page
 };
 
 }  // namespace porone::platform

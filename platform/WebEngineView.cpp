@@ -1,9 +1,17 @@
 #include "WebEngineView.h"
 
+#include <signal.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <QAuthenticator>
 #include <QDesktopServices>
+#include <QDialog>
+#include <QFile>
 #include <QMetaObject>
 #include <QPointer>
 #include <QResizeEvent>
+#include <QTimer>
 #include <QWebEngineClientCertificateSelection>
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineFileSystemAccessRequest>
@@ -13,6 +21,8 @@
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineRegisterProtocolHandlerRequest>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
@@ -29,15 +39,67 @@ void OpenInDesktopBrowser(const QUrl& url) { QDesktopServices::openUrl(url); }
 
 namespace {
 
-bool IsWebAddress(const QUrl& url) {
-  return (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https")) &&
-         !url.host().isEmpty();
+// Runs in every document before the page's own scripts, in a script world
+// of its own that the page can neither see nor change. A page cannot reach
+// the clipboard through a copy or a cut, nor the X selection that a copy
+// also fills (the settings already refuse the asynchronous clipboard API
+// and paste): the guard stops the copy and cut events before any listener
+// of the page, which therefore cannot put its own data in, and empties the
+// selection, so that the engine finds nothing to copy. The frames a page
+// makes of its own (about:blank runs no script of ours) get the same guard
+// as they appear, and again at each input that lets a page copy. Not
+// covered: text that a page selects while a click is being handled, which
+// the engine itself puts into the X selection under X.
+QWebEngineScript ClipboardGuard() {
+  QWebEngineScript script;
+  script.setName(QStringLiteral("porone-clipboard-guard"));
+  script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+  script.setWorldId(QWebEngineScript::ApplicationWorld);
+  script.setRunsOnSubFrames(true);
+  script.setSourceCode(QStringLiteral(R"((() => {
+  const guarded = new WeakSet();
+  const refuse = event => {
+    event.stopImmediatePropagation();
+    const view = event.target.ownerDocument ? event.target.ownerDocument.defaultView : event.target.defaultView || window;
+    const active = view.document.activeElement;
+    if (active && typeof active.setSelectionRange === 'function') {
+      try { active.setSelectionRange(0, 0); } catch (e) {}
+    }
+    view.getSelection().removeAllRanges();
+  };
+  const guard = view => {
+    try {
+      if (guarded.has(view)) return;
+      guarded.add(view);
+      for (const type of ['copy', 'cut']) view.addEventListener(type, refuse, true);
+      for (const type of ['mousedown', 'pointerdown', 'pointerup', 'keydown', 'touchend']) {
+        view.addEventListener(type, () => guardFrames(view), true);
+      }
+      new view.MutationObserver(() => guardFrames(view))
+          .observe(view.document, { childList: true, subtree: true });
+      guardFrames(view);
+    } catch (e) {}  // another origin's frame: its own documents get the guard
+  };
+  const guardFrames = view => {
+    for (let i = 0; i < view.frames.length; ++i) guard(view.frames[i]);
+  };
+  guard(window);
+})();)"));
+  return script;
 }
 
 // A profile without a storage name is off the record: its cache, cookies
 // and web storage live in memory and end with it.
 std::unique_ptr<QWebEngineProfile> MakeProfile() {
   auto profile = std::make_unique<QWebEngineProfile>();
+  // Even off the record, the engine makes empty folders for the storage
+  // APIs (IndexedDB, CacheStorage, service workers, file systems) under the
+  // profile's paths. These paths lie below a file, where no folder can ever
+  // be made, so nothing reaches HOME; the APIs then work in memory or fail.
+  const QString nowhere = QStringLiteral("/dev/null/porone");
+  profile->setPersistentStoragePath(nowhere);
+  profile->setCachePath(nowhere);
+  profile->setDownloadPath(nowhere);
   profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
   profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
   profile->setSpellCheckEnabled(false);
@@ -66,13 +128,21 @@ std::unique_ptr<QWebEngineProfile> MakeProfile() {
   settings->setAttribute(S::PlaybackRequiresUserGesture, true);
   // mailto: and the like would otherwise be handed to other programs.
   settings->setUnknownUrlSchemePolicy(S::DisallowUnknownUrlSchemes);
+  // A page that names no character set is read as a Japanese browser reads
+  // it: the engine recognises Shift_JIS and EUC-JP by their bytes but never
+  // guesses UTF-8, so UTF-8 is what it falls back to.
+  settings->setDefaultTextEncoding(QStringLiteral("UTF-8"));
+  profile->scripts()->insert(ClipboardGuard());
   return profile;
 }
 
 class ConfinedPage final : public QWebEnginePage {
  public:
-  ConfinedPage(QWebEngineProfile* profile, ExternalOpener openExternally)
-      : QWebEnginePage(profile), openExternally_(std::move(openExternally)) {
+  ConfinedPage(QWebEngineProfile* profile, ExternalOpener openExternally,
+               NavigationFilter mayNavigate)
+      : QWebEnginePage(profile),
+        openExternally_(std::move(openExternally)),
+        mayNavigate_(std::move(mayNavigate)) {
     connect(this, &QWebEnginePage::featurePermissionRequested, this,
             [this](const QUrl& origin, QWebEnginePage::Feature feature) {
               setFeaturePermission(origin, feature, QWebEnginePage::PermissionDeniedByUser);
@@ -85,8 +155,15 @@ class ConfinedPage final : public QWebEnginePage {
             [](QWebEngineFileSystemAccessRequest request) { request.reject(); });
     connect(this, &QWebEnginePage::selectClientCertificate, this,
             [](QWebEngineClientCertificateSelection selection) { selection.selectNone(); });
-    // Authentication requests stay unanswered, which cancels them; a
-    // certificate error is not accepted by default.
+    // An authentication request is refused at once: a null authenticator
+    // cancels it, where one left as it is would have the engine ask again
+    // and again. A certificate error is not accepted by default.
+    connect(this, &QWebEnginePage::authenticationRequired, this,
+            [](const QUrl&, QAuthenticator* authenticator) { *authenticator = QAuthenticator(); });
+    connect(this, &QWebEnginePage::proxyAuthenticationRequired, this,
+            [](const QUrl&, QAuthenticator* authenticator, const QString&) {
+              *authenticator = QAuthenticator();
+            });
     connect(this, &QWebEnginePage::newWindowRequested, this,
             [this](QWebEngineNewWindowRequest& request) {
               // What a person clicking an advertisement expects: the
@@ -101,7 +178,7 @@ class ConfinedPage final : public QWebEnginePage {
 
  protected:
   bool acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) override {
-    return MayShowInBanner(url, isMainFrame);
+    return !mayNavigate_ || mayNavigate_(url, isMainFrame);
   }
 
   QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
@@ -121,6 +198,7 @@ class ConfinedPage final : public QWebEnginePage {
 
  private:
   ExternalOpener openExternally_;
+  NavigationFilter mayNavigate_;
 };
 
 // Stands where the pages will be shown: tells when it has first been
@@ -158,14 +236,81 @@ class Host final : public QWidget {
   QPointer<QWidget> content_;
 };
 
+// Keeps what a page draws inside the view. The engine puts every window it
+// opens for a page (the colour dialog, the date and selection pickers,
+// validation bubbles, the auto-fill list) as a child of the view; each is
+// kept off the screen and out of the window's modality, and closed before
+// it is seen, which ends the page's request as a dismissal would. Tooltips
+// of the page are not shown either: they would draw outside the strip.
+//
+// The surface the view draws the page on takes the focus from a click, but
+// no Tab stop: the banner is no control of the window.
+class Confinement final : public QObject {
+ public:
+  explicit Confinement(QWebEngineView* view) : QObject(view) { view->installEventFilter(this); }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::ChildAdded: {
+        QObject* child = static_cast<QChildEvent*>(event)->child();
+        if (!child->isWidgetType()) break;
+        auto* widget = static_cast<QWidget*>(child);
+        if (widget->isWindow()) {
+          // A dialog in the making: off the screen also rules out the
+          // desktop's own dialog in its place.
+          widget->setAttribute(Qt::WA_DontShowOnScreen);
+        } else {
+          widget->setFocusPolicy(Qt::ClickFocus);
+        }
+        widget->installEventFilter(this);
+        break;
+      }
+      case QEvent::Polish:
+      case QEvent::Show: {
+        // Both come as the widget is being shown, before it reaches the
+        // screen; a widget polished as a child comes back as a window.
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (!widget || !widget->isWindow()) break;
+        widget->setAttribute(Qt::WA_DontShowOnScreen);
+        widget->setWindowModality(Qt::NonModal);
+        QMetaObject::invokeMethod(
+            widget, [widget] { RunHandler([widget] { widget->close(); }); }, Qt::QueuedConnection);
+        break;
+      }
+      case QEvent::ToolTip:
+        return true;
+      default:
+        break;
+    }
+    return false;
+  }
+};
+
+// Resident memory of a process in bytes; 0 when it is gone.
+long long ResidentMemory(pid_t pid) {
+  QFile statm(QStringLiteral("/proc/%1/statm").arg(pid));
+  if (!statm.open(QIODevice::ReadOnly)) return 0;
+  const QList<QByteArray> pages = statm.readAll().split(' ');
+  if (pages.size() < 2) return 0;
+  return pages[1].toLongLong() * sysconf(_SC_PAGESIZE);
+}
+
 class WebEngineView final : public BrowserView {
  public:
-  WebEngineView(QWidget* parent, ExternalOpener openExternally)
-      : host_(new Host(parent)), openExternally_(std::move(openExternally)) {
+  WebEngineView(QWidget* parent, ExternalOpener openExternally, NavigationFilter mayNavigate)
+      : host_(new Host(parent)),
+        openExternally_(std::move(openExternally)),
+        mayNavigate_(std::move(mayNavigate)) {
     host_->FirstPainted = [this] { Start(); };
+    // A page can grow by a gigabyte a second; looked at this often it gets
+    // little past the budget before it is dropped.
+    watchdog_.setInterval(kMemoryLookMs);
+    QObject::connect(&watchdog_, &QTimer::timeout, host_, [this] { RunHandler([this] { LookAtMemory(); }); });
   }
 
   ~WebEngineView() override {
+    watchdog_.stop();
     // The view goes before its page and the page before its profile; the
     // engine complains about, and may crash on, any other order.
     delete view_.data();
@@ -177,11 +322,17 @@ class WebEngineView final : public BrowserView {
   QWidget* Widget() override { return host_; }
 
   void Load(const QUrl& url) override {
-    if (page_) {
-      page_->load(url);
-    } else {
+    if (!view_) {
       pending_ = url;
+      return;
     }
+    // Each navigation gets a page of its own, and the page before it goes
+    // with its renderer: whatever that page does (asking to stay, hanging
+    // in a loop, navigating on its own) cannot keep, delay or redirect the
+    // next one.
+    NewPage();
+    loading_ = true;
+    page_->load(url);
   }
 
   void ReadText(std::function<void(std::optional<QString>)> done) override {
@@ -198,8 +349,10 @@ class WebEngineView final : public BrowserView {
   }
 
  private:
+  static constexpr int kMemoryLookMs = 20;
+
   void Start() {
-    if (page_) return;
+    if (view_) return;
     if (!BrowserEngineCanStart()) {
       // The banner stays blank; the loads asked for wait in vain.
       static bool said = false;
@@ -209,20 +362,60 @@ class WebEngineView final : public BrowserView {
       }
       return;
     }
-    profile_ = MakeProfile();
-    page_ = std::make_unique<ConfinedPage>(profile_.get(), openExternally_);
-    QObject::connect(page_.get(), &QWebEnginePage::loadingChanged, host_,
+    StartBrowserEngine([this] { profile_ = MakeProfile(); });
+    view_ = new QWebEngineView(host_);
+    view_->setContextMenuPolicy(Qt::NoContextMenu);
+    view_->setAcceptDrops(false);
+    view_->setFocusPolicy(Qt::ClickFocus);
+    new Confinement(view_);
+    host_->Hold(view_);
+    if (pending_) {
+      Load(*pending_);
+      pending_.reset();
+    } else {
+      NewPage();
+    }
+  }
+
+  // Puts an empty page on show in place of the current one, which goes
+  // with its renderer.
+  void NewPage() {
+    auto page = std::make_unique<ConfinedPage>(profile_.get(), openExternally_, mayNavigate_);
+    QObject::connect(page.get(), &QWebEnginePage::loadingChanged, host_,
                      [this](const QWebEngineLoadingInfo& info) {
                        RunHandler([&] { LoadingChanged(info); });
                      });
-    view_ = new QWebEngineView(page_.get(), host_);
-    view_->setContextMenuPolicy(Qt::NoContextMenu);
-    view_->setAcceptDrops(false);
-    host_->Hold(view_);
-    if (pending_) {
-      page_->load(*pending_);
-      pending_.reset();
-    }
+    QObject::connect(page.get(), &QWebEnginePage::renderProcessTerminated, host_,
+                     [this, number = ++pages_](QWebEnginePage::RenderProcessTerminationStatus, int) {
+                       // Over V8's own heap limit, or killed below: the strip
+                       // shows nothing until the next navigation.
+                       QMetaObject::invokeMethod(
+                           host_,
+                           [this, number] { RunHandler([&] { if (number == pages_) Drop(); }); },
+                           Qt::QueuedConnection);
+                     });
+    view_->setPage(page.get());
+    // The page before goes, and with it what it would still report.
+    if (page_) QObject::disconnect(page_.get(), nullptr, host_, nullptr);
+    page_ = std::move(page);
+    loading_ = false;
+    watchdog_.start();
+  }
+
+  void LookAtMemory() {
+    const auto pid = static_cast<pid_t>(page_->renderProcessPid());
+    if (pid <= 0 || ResidentMemory(pid) <= kPageMemoryBudget) return;
+    // Killed first, so that the page grows no further while it goes.
+    kill(pid, SIGKILL);
+    Drop();
+  }
+
+  // The page on show goes; a load that was on its way ends as failed.
+  void Drop() {
+    const bool wasLoading = loading_;
+    NewPage();
+    watchdog_.stop();  // an empty page has no renderer to watch
+    if (wasLoading && LoadFinished) LoadFinished(false);
   }
 
   void LoadingChanged(const QWebEngineLoadingInfo& info) {
@@ -237,22 +430,28 @@ class WebEngineView final : public BrowserView {
       case QWebEngineLoadingInfo::LoadFailedStatus:
         break;
     }
+    loading_ = false;
     if (LoadFinished) LoadFinished(succeeded);
   }
 
   QPointer<Host> host_;
   ExternalOpener openExternally_;
+  NavigationFilter mayNavigate_;
   std::unique_ptr<QWebEngineProfile> profile_;
   std::unique_ptr<ConfinedPage> page_;
   QPointer<QWebEngineView> view_;
   std::optional<QUrl> pending_;
+  bool loading_ = false;
+  unsigned pages_ = 0;  // counts the pages made, to tell the one on show
+  QTimer watchdog_;
 };
 
 }  // namespace
 
-BrowserViewFactory WebEngineViews(ExternalOpener openExternally) {
-  return [openExternally = std::move(openExternally)](QWidget* parent) {
-    return std::unique_ptr<BrowserView>(new WebEngineView(parent, openExternally));
+BrowserViewFactory WebEngineViews(ExternalOpener openExternally, NavigationFilter mayNavigate) {
+  return [openExternally = std::move(openExternally),
+          mayNavigate = std::move(mayNavigate)](QWidget* parent) {
+    return std::unique_ptr<BrowserView>(new WebEngineView(parent, openExternally, mayNavigate));
   };
 }
 

@@ -9,7 +9,15 @@
 
 namespace porone::platform {
 
+// The most memory the banner's pages may hold, all their renderer
+// processes together.
+inline constexpr long long kPageMemoryBudget = 256LL << 20;
+
 using ExternalOpener = std::function<void(const QUrl&)>;
+
+// Whether a navigation to `url` (of the page itself, or of a frame within
+// it) may happen; null lets every navigation the engine allows happen.
+using NavigationFilter = std::function<bool(const QUrl& url, bool isMainFrame)>;
 
 // Hands an address to the desktop's default browser.
 void OpenInDesktopBrowser(const QUrl& url);
@@ -17,13 +25,15 @@ void OpenInDesktopBrowser(const QUrl& url);
 // Views over Qt WebEngine, each with a profile of its own that keeps
 // nothing on disk: no cache, no cookies, no storage. Pages may not open
 // windows, read local files, run plugins or the PDF viewer, download, ask
-// for permissions (every request is denied), show dialogs or file choosers,
-// or take the banner to anything but http, https and about:blank. A click
-// on a link that asks for a new window hands its http(s) address to
-// `openExternally`; nothing else leaves the banner.
+// for permissions (every request is denied), show dialogs, pickers or file
+// choosers, or reach the clipboard, and each navigation gets a fresh page;
+// `mayNavigate` decides which navigations happen. A click on a link that
+// asks for a new window hands its http(s) address to `openExternally`;
+// nothing else leaves the view.
 //
 // The engine itself starts only once the view has been painted, so the
 // window never waits for it; a load asked for before is held until then.
-BrowserViewFactory WebEngineViews(ExternalOpener openExternally = OpenInDesktopBrowser);
+BrowserViewFactory WebEngineViews(ExternalOpener openExternally = OpenInDesktopBrowser,
+                                  NavigationFilter mayNavigate = nullptr);
 
 }  // namespace porone::platform

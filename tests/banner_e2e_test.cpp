@@ -3,15 +3,23 @@
 // fetched, then the blank page, then an advertisement; failed lists are not
 // taken; local files stay out of reach; pages get no dialogs, permissions,
 // pop-ups, downloads or windows of their own; nothing is left under HOME.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <QApplication>
+#include <QClipboard>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QHostAddress>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QStringEncoder>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -22,6 +30,7 @@
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -29,8 +38,12 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
+#include "BannerRules.h"
+#include "BrowserEngine.h"
 #include "WebEngineView.h"
 #include "koukoku2.h"
 #include "support/message_boxes.h"
@@ -38,6 +51,12 @@
 namespace {
 
 using porone::platform::TWebBrowser;
+
+// The real engine under the banner's rules, its links for new windows
+// handed to `opener`.
+porone::platform::BrowserViewFactory BannerViews(porone::platform::ExternalOpener opener) {
+  return porone::platform::WebEngineViews(std::move(opener), porone::banner::MayShowInBanner);
+}
 
 // Every wait is bounded; the engine answers within a few seconds on a loaded
 // machine, so this only ends a test that would otherwise hang.
@@ -135,6 +154,29 @@ void PrintTo(const Report& r, std::ostream* os) {
       << r.text.left(80).toStdString() << '"';
 }
 
+// The real engine, with the address of each document as its load ends:
+// by the time the component reports it, the next page may be on show.
+class UrlRecordingView final : public porone::platform::BrowserView {
+ public:
+  UrlRecordingView(std::unique_ptr<BrowserView> inner, QUrl* finished)
+      : inner_(std::move(inner)), finished_(finished) {
+    inner_->LoadFinished = [this](bool succeeded) {
+      auto* view = inner_->Widget() ? inner_->Widget()->findChild<QWebEngineView*>() : nullptr;
+      *finished_ = view ? view->url() : QUrl();
+      if (LoadFinished) LoadFinished(succeeded);
+    };
+  }
+  QWidget* Widget() override { return inner_->Widget(); }
+  void Load(const QUrl& url) override { inner_->Load(url); }
+  void ReadText(std::function<void(std::optional<QString>)> done) override {
+    inner_->ReadText(std::move(done));
+  }
+
+ private:
+  std::unique_ptr<BrowserView> inner_;
+  QUrl* finished_;
+};
+
 class BannerE2eTest : public testing::Test {
  protected:
   void SetUp() override { porone::test::TakeShownBoxes(); }
@@ -151,9 +193,14 @@ class BannerE2eTest : public testing::Test {
     Tkoukoku::Parts parts;
     parts.listAddress = server_.Url(QString::fromLatin1(kListPath));
     parts.intervalSeconds = intervalSeconds;
-    parts.makeView = porone::platform::WebEngineViews(
-        [this](const QUrl& url) { openedOutside_.push_back(url); });
+    parts.makeView = Recording(BannerViews([this](const QUrl& url) { openedOutside_.push_back(url); }));
     return ShowFrame(new Tkoukoku(nullptr, std::move(parts)));
+  }
+
+  porone::platform::BrowserViewFactory Recording(porone::platform::BrowserViewFactory make) {
+    return [this, make = std::move(make)](QWidget* parent) {
+      return std::make_unique<UrlRecordingView>(make(parent), &finishedUrl_);
+    };
   }
 
   Tkoukoku& ShowFrame(Tkoukoku* frame) {
@@ -168,7 +215,7 @@ class BannerE2eTest : public testing::Test {
     window_->show();
     QObject::connect(frame->koukokuweb, &TWebBrowser::OnDocumentComplete, frame,
                      [this](QObject*, bool succeeded) {
-                       Report report{succeeded, View() ? View()->url() : QUrl(), {}};
+                       Report report{succeeded, finishedUrl_, {}};
                        try {
                          if (succeeded) report.text = frame_->koukokuweb->DocumentText();
                        } catch (const std::exception&) {
@@ -200,6 +247,7 @@ class BannerE2eTest : public testing::Test {
   Tkoukoku* frame_ = nullptr;
   std::vector<Report> reports_;
   std::vector<QUrl> openedOutside_;
+  QUrl finishedUrl_;  // of the document whose load ended last
 };
 
 TEST_F(BannerE2eTest, FetchesTheListThenTheBlankPageThenAnAdvertisementFromIt) {
@@ -253,7 +301,7 @@ TEST_F(BannerE2eTest, AListServerThatIsNotThereIsAskedAgainLater) {
   Tkoukoku::Parts parts;
   parts.listAddress = QStringLiteral("http://127.0.0.1:%1/soft/koukoku/koukokulist.txt").arg(port);
   parts.intervalSeconds = 1;
-  parts.makeView = porone::platform::WebEngineViews([](const QUrl&) {});
+  parts.makeView = Recording(BannerViews([](const QUrl&) {}));
   ShowFrame(new Tkoukoku(nullptr, std::move(parts)));
 
   ASSERT_TRUE(WaitForReports(2));
@@ -316,7 +364,7 @@ TEST_F(BannerLocalFileTest, TheEngineViewRefusesALocalFileEvenWhenAskedDirectly)
   // navigation itself.
   QWidget host;
   host.resize(477, 68);
-  auto view = porone::platform::WebEngineViews([](const QUrl&) {})(&host);
+  auto view = BannerViews([](const QUrl&) {})(&host);
   view->Widget()->setGeometry(host.rect());
   std::vector<bool> finished;
   view->LoadFinished = [&finished](bool succeeded) { finished.push_back(succeeded); };
@@ -392,6 +440,55 @@ TEST_F(BannerE2eTest, AClickOnALinkForANewWindowOpensItInTheDesktopBrowser) {
   EXPECT_EQ(View()->url(), QUrl(server_.Url("/click.html"))) << "the banner itself moved";
   EXPECT_EQ(server_.Requests("/landing.html"), 0);
   EXPECT_EQ(server_.Requests("/popup.html"), 0) << "a pop-up nobody clicked for was opened";
+  QTest::qWait(300);
+  EXPECT_EQ(openedOutside_.size(), 1u) << "one click opened more than once";
+}
+
+TEST_F(BannerE2eTest, AClickOnALinkForANewWindowToAnotherSchemeLaunchesNothing) {
+  // Six links side by side, each a sixth of the strip; each click is
+  // counted by the page.
+  const std::vector<QByteArray> targets{"mailto:ads@example.com", "file:///etc/passwd", "javascript:alert(1)",
+                                        "data:text/html,AD", "ftp://files.example/", "tel:0123"};
+  QByteArray links;
+  for (std::size_t i = 0; i < targets.size(); ++i) {
+    links += "<a href='" + targets[i] + "' target='_blank' style='position:fixed;top:0;height:68px;width:79px;left:" +
+             QByteArray::number(static_cast<int>(i) * 79) + "px'>L</a>";
+  }
+  server_.Serve(kListPath, {PlainText(server_.Url("/links.html").toUtf8() + "\r\n")});
+  server_.Serve("/links.html", {Page("<body style='margin:0' onmousedown=\"document.title += 'C'\">" +
+                                     links + "</body>")});
+  Show();
+  ASSERT_TRUE(WaitFor([&] { return !reports_.empty() && reports_.back().text.startsWith(QStringLiteral("L")); }));
+  for (std::size_t i = 0; i < targets.size(); ++i) {
+    SCOPED_TRACE(targets[i].toStdString());
+    const QString clicked(static_cast<qsizetype>(i + 1), u'C');
+    ASSERT_TRUE(WaitFor([&] {
+      if (View()->title() != clicked) {
+        QTest::mouseClick(View()->focusProxy(), Qt::LeftButton, {}, QPoint(static_cast<int>(i) * 79 + 40, 34));
+      }
+      QTest::qWait(100);
+      return View()->title() == clicked;
+    }, 5000));
+  }
+  QTest::qWait(300);
+  EXPECT_TRUE(openedOutside_.empty()) << openedOutside_[0].toString().toStdString();
+  EXPECT_EQ(View()->url(), QUrl(server_.Url("/links.html"))) << "the banner itself moved";
+}
+
+TEST_F(BannerE2eTest, TheEnginesFlagsReachItKeepTheSandboxAndStayOutOfTheEnvironment) {
+  const QByteArray before = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+  server_.Serve(kListPath, {PlainText(server_.Url("/ad.html").toUtf8() + "\r\n")});
+  server_.Serve("/ad.html", {Page("<body>AD</body>")});
+  Show();
+  ASSERT_TRUE(WaitFor([&] { return !reports_.empty() && reports_.back().text == "AD"; }));
+  QFile commandLine(QStringLiteral("/proc/%1/cmdline").arg(View()->page()->renderProcessPid()));
+  ASSERT_TRUE(commandLine.open(QIODevice::ReadOnly));
+  const QByteArray renderer = commandLine.readAll().replace('\0', ' ');
+  // The renderers are forked from the engine's zygote, which shows the
+  // flags it was started with.
+  EXPECT_TRUE(renderer.contains("--log-level=3")) << renderer.toStdString();
+  EXPECT_FALSE(porone::platform::BrowserEngineFlags().contains("sandbox"));
+  EXPECT_EQ(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS"), before) << "the programs the banner starts would inherit them";
 }
 
 TEST_F(BannerE2eTest, TheProgramsOwnFrameIsHarmlessWithoutItsListServer) {
@@ -403,6 +500,361 @@ TEST_F(BannerE2eTest, TheProgramsOwnFrameIsHarmlessWithoutItsListServer) {
   EXPECT_TRUE(frame.koukokutimer->Enabled());
   EXPECT_EQ(frame.koukokutimer->Interval(), 30000);
 }
+
+// --- Hostile pages: what a page does with the real engine, and what a user
+// would see of it.
+
+// The text of the widgets on the screen that are not the test's window: a
+// page's dialogs, pickers and pop-ups would be among them.
+QStringList OtherVisibleWindows(const QWidget* mainWindow) {
+  QStringList others;
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (w != mainWindow && w->isVisible()) others << QString::fromLatin1(w->metaObject()->className());
+  }
+  return others;
+}
+
+// Every file and folder below `folder`, hidden ones included.
+QStringList EverythingUnder(const QString& folder) {
+  QStringList found;
+  QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                  QDirIterator::Subdirectories);
+  while (it.hasNext()) found << it.next();
+  return found;
+}
+
+// The renderer's resident memory in bytes, 0 once the process is gone.
+qint64 ResidentBytes(qint64 pid) {
+  QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+  if (pid <= 0 || !status.open(QIODevice::ReadOnly)) return 0;
+  for (const QByteArray& line : status.readAll().split('\n')) {
+    if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+  }
+  return 0;
+}
+
+bool ProcessExists(qint64 pid) {
+  QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+  if (!stat.open(QIODevice::ReadOnly)) return false;
+  const QByteArray text = stat.readAll();
+  const qsizetype close = text.lastIndexOf(')');
+  return close >= 0 && text.mid(close + 2, 1) != "Z";  // a zombie is gone but for its entry
+}
+
+class BannerHostilePageTest : public BannerE2eTest {
+ protected:
+  // The rotation over `pages`, each served at its path, a tick a second.
+  void ShowRotation(const std::vector<std::pair<QByteArray, QByteArray>>& pages, int seconds = 1) {
+    QByteArray list;
+    for (const auto& [path, html] : pages) {
+      server_.Serve(path, {Page(html)});
+      list += server_.Url(QString::fromLatin1(path)).toUtf8() + "\r\n";
+    }
+    server_.Serve(kListPath, {PlainText(list)});
+    Show(seconds);
+  }
+
+  bool WaitForPage(const QString& path) {
+    return WaitFor([&] {
+      return !reports_.empty() && reports_.back().succeeded && reports_.back().url.path() == path;
+    });
+  }
+
+  bool WaitForShown(const QString& text, int ms = kPatienceMs) {
+    return WaitFor([&] { return !reports_.empty() && reports_.back().text == text; }, ms);
+  }
+
+  // A person's click at `at` in the page, repeated until the page says it
+  // took one (its text then contains `clicked`).
+  testing::AssertionResult ClickUntil(QPoint at, const QString& clicked) {
+    const bool took = WaitFor(
+        [&] {
+          if (QWidget* surface = View()->focusProxy()) QTest::mouseClick(surface, Qt::LeftButton, {}, at);
+          QTest::qWait(100);
+          return PageText().contains(clicked);
+        },
+        5000);
+    if (took) return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "the page took no click; it shows \"" << PageText().toStdString() << '"';
+  }
+};
+
+TEST_F(BannerHostilePageTest, APageCannotStopTheRotationFromLeavingIt) {
+  // Both pages ask to stay; a click gives them the activation that makes
+  // the engine honour the request.
+  const QByteArray stay =
+      "<body style='margin:0;height:68px' onmousedown=\"document.body.textContent += ' CLICKED'\">"
+      "<script>addEventListener('beforeunload', e => { e.preventDefault(); e.returnValue = ''; });"
+      "</script>%1</body>";
+  ShowRotation({{"/stay1.html", QByteArray(stay).replace("%1", "STAY1")},
+                {"/stay2.html", QByteArray(stay).replace("%1", "STAY2")}});
+  ASSERT_TRUE(WaitFor([&] { return !reports_.empty() && reports_.back().text.startsWith(QStringLiteral("STAY")); }));
+  const QString shown = reports_.back().text;
+  ASSERT_TRUE(ClickUntil(QPoint(238, 34), QStringLiteral("CLICKED")));
+
+  const QString other = shown == QStringLiteral("STAY1") ? QStringLiteral("STAY2") : QStringLiteral("STAY1");
+  EXPECT_TRUE(WaitForShown(other, 5000)) << "the rotation stayed on " << shown.toStdString();
+  ASSERT_TRUE(ClickUntil(QPoint(238, 34), QStringLiteral("CLICKED")));
+  EXPECT_TRUE(WaitForShown(shown, 5000)) << "the rotation stayed on " << other.toStdString();
+}
+
+TEST_F(BannerHostilePageTest, APageOpensNoDialogOrPickerAndTheWindowStaysUsable) {
+  // A colour, a date and a selection control side by side, each a third of
+  // the strip.
+  server_.Serve(kListPath, {PlainText(server_.Url("/pickers.html").toUtf8() + "\r\n")});
+  server_.Serve("/pickers.html", {Page(R"(<body style='margin:0'>
+    <input type=color style='position:fixed;left:0;top:0;width:150px;height:68px'>
+    <input type=date style='position:fixed;left:160px;top:0;width:150px;height:68px'>
+    <select style='position:fixed;left:320px;top:0;width:150px;height:68px'>
+      <option>one<option>two<option>three<option>four</select>
+    <div id=log style='position:fixed;top:60px'>PICKERS</div>
+    <script>onmousedown = () => { log.textContent += ' CLICKED'; };</script></body>)")});
+  Tkoukoku& frame = Show();
+  auto* button = new QPushButton(QStringLiteral("結果"), window_.get());
+  button->setGeometry(10, 200, 100, 30);
+  button->show();
+  int clicks = 0;
+  QObject::connect(button, &QPushButton::clicked, [&clicks] { ++clicks; });
+  ASSERT_TRUE(WaitForPage(QStringLiteral("/pickers.html")));
+
+  for (const int x : {75, 235, 395}) {
+    SCOPED_TRACE(testing::Message() << "a click at x " << x);
+    const QPoint at(x, 20);
+    QTest::mouseClick(View()->focusProxy(), Qt::LeftButton, {}, at);
+    QTest::qWait(400);
+    EXPECT_TRUE(PageText().contains(QStringLiteral("CLICKED"))) << "the page took no click";
+    EXPECT_EQ(OtherVisibleWindows(window_.get()), QStringList());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    // A click on the window's own button, as the window system delivers it.
+    const int before = clicks;
+    QTest::mouseClick(window_->windowHandle(), Qt::LeftButton, {}, button->geometry().center());
+    EXPECT_EQ(clicks, before + 1) << "the window no longer takes a click";
+  }
+  EXPECT_EQ(frame.koukokuweb->geometry(), QRect(102, 0, 477, 68));
+}
+
+TEST_F(BannerHostilePageTest, APageCanNeitherWriteNorReadTheClipboard) {
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  clipboard->setText(QStringLiteral("USER TEXT"));
+  if (clipboard->supportsSelection()) clipboard->setText(QStringLiteral("USER SELECTION"), QClipboard::Selection);
+  server_.Serve(kListPath, {PlainText(server_.Url("/clip.html").toUtf8() + "\r\n")});
+  server_.Serve("/clip.html", {Page(R"(<body style='margin:0'>
+    <input id=i value='x' style='position:fixed;left:0;top:0;width:477px;height:68px'>
+    <script>
+    document.onclick = async () => {
+      const r = [];
+      const attempt = async (name, f) => {
+        try { r.push(name + ' ' + await f()); } catch (e) { r.push(name + ' refused'); }
+      };
+      i.value = 'PAGE WROTE'; i.select();
+      await attempt('copy', () => document.execCommand('copy'));
+      i.select();
+      await attempt('cut', () => document.execCommand('cut'));
+      const frame = document.createElement('iframe');
+      document.body.append(frame);
+      i.value = 'PAGE WROTE'; i.select();
+      await attempt('other copy', () => frame.contentWindow.Document.prototype.execCommand.call(document, 'copy'));
+      document.oncopy = e => { e.clipboardData.setData('text/plain', 'PAGE WROTE'); e.preventDefault(); };
+      await attempt('copy event', () => document.execCommand('copy'));
+      await attempt('write', () => navigator.clipboard.writeText('PAGE WROTE').then(() => 'done'));
+      await attempt('read', () => navigator.clipboard.readText());
+      i.value = ''; i.focus();
+      await attempt('paste', () => document.execCommand('paste') + ' ' + i.value);
+      document.body.append('DONE ' + r.join(', '));
+    };
+    </script></body>)")});
+  Show();
+  ASSERT_TRUE(WaitForPage(QStringLiteral("/clip.html")));
+  ASSERT_TRUE(ClickUntil(QPoint(238, 34), QStringLiteral("DONE")));
+  QTest::qWait(300);
+  const QString result = PageText();
+  SCOPED_TRACE(result.toStdString());
+  EXPECT_EQ(clipboard->text(), QStringLiteral("USER TEXT"));
+  if (clipboard->supportsSelection()) {
+    EXPECT_EQ(clipboard->text(QClipboard::Selection), QStringLiteral("USER SELECTION"));
+  }
+  EXPECT_FALSE(result.contains(QStringLiteral("USER"))) << "the page read the clipboard";
+}
+
+TEST_F(BannerHostilePageTest, AHangingPageIsGoneAtTheNextTickAndTheNextPageShows) {
+  // Both from the same site, where the engine would keep the hung renderer.
+  ShowRotation({{"/spin.html", "<body>SPIN<script>setTimeout(() => { for (;;) {} }, 200);</script></body>"},
+                {"/after.html", "<body>AFTER</body>"}});
+  ASSERT_TRUE(WaitForShown(QStringLiteral("SPIN")));
+  const qint64 spinning = View()->page()->renderProcessPid();
+  ASSERT_GT(spinning, 0);
+  EXPECT_TRUE(WaitForShown(QStringLiteral("AFTER"), 5000)) << "the strip froze on the hanging page";
+  EXPECT_TRUE(WaitFor([&] { return !ProcessExists(spinning); }, 5000))
+      << "the hanging renderer " << spinning << " still runs";
+}
+
+struct MemoryHog {
+  const char* name;
+  const char* script;  // grows without end, or nearly
+  qint64 step;         // what it adds at a time, at most
+};
+
+void PrintTo(const MemoryHog& hog, std::ostream* os) { *os << hog.name; }
+
+class BannerMemoryTest : public BannerHostilePageTest, public testing::WithParamInterface<MemoryHog> {};
+
+TEST_P(BannerMemoryTest, APageStaysWithinTheBudgetAndTheRotationGoesOn) {
+  ShowRotation({{"/hog.html", QByteArray("<body>HOG<script>") + GetParam().script + "</script></body>"},
+                {"/calm.html", "<body>CALM</body>"}},
+               /*seconds=*/3);
+  ASSERT_TRUE(WaitForShown(QStringLiteral("HOG")));
+  const qint64 pid = View()->page()->renderProcessPid();
+  ASSERT_GT(pid, 0);
+  // Until the next tick: the renderer's memory, seen as often as can be.
+  qint64 peak = 0;
+  QDeadlineTimer tick(2500);
+  while (!tick.hasExpired() && ProcessExists(pid)) {
+    peak = std::max(peak, ResidentBytes(pid));
+    QTest::qWait(5);
+  }
+  // The banner looks at the renderer every few milliseconds; between two
+  // looks the page can add one of its steps.
+  EXPECT_LT(peak, porone::platform::kPageMemoryBudget + GetParam().step) << "peak " << (peak >> 20) << " MB";
+  if (!ProcessExists(pid)) {
+    EXPECT_EQ(PageText(), QString()) << "the strip shows something of the dropped page";
+  }
+  EXPECT_TRUE(WaitForShown(QStringLiteral("CALM"), 5000));
+  EXPECT_FALSE(ProcessExists(pid)) << "the page's renderer still runs";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hogs, BannerMemoryTest,
+    testing::Values(
+        // 64 MB typed arrays, each filled, up to 1.5 GB.
+        MemoryHog{"TypedArrays",
+                  "const keep = []; const t = setInterval(() => { if (keep.length >= 24) return clearInterval(t);"
+                  " const a = new Uint8Array(64 << 20); a.fill(1); keep.push(a); }, 50);",
+                  64 << 20},
+        // Ordinary objects, a few MB at a time, without end.
+        MemoryHog{"Objects",
+                  "const keep = []; setInterval(() => { for (let i = 0; i < 200000; ++i)"
+                  " keep.push({ n: i, s: 'x' + i }); }, 5);",
+                  16 << 20}),
+    [](const testing::TestParamInfo<MemoryHog>& info) { return std::string(info.param.name); });
+
+TEST_F(BannerHostilePageTest, StorageAPIsLeaveNothingUnderHome) {
+  const QString home = qEnvironmentVariable("PORONE_TEST_HOME");
+  ASSERT_FALSE(home.isEmpty()) << "run through scripts/test-env.sh";
+  server_.Serve("/sw.js", {Reply{200, "application/javascript", "self.oninstall = () => {};", {}}});
+  server_.Serve(kListPath, {PlainText(server_.Url("/store.html").toUtf8() + "\r\n")});
+  server_.Serve("/store.html", {Page(R"(<body><script>
+    (async () => {
+      const r = [];
+      const attempt = async (name, f) => {
+        try { await f(); r.push(name + ' ok'); } catch (e) { r.push(name + ' refused'); }
+      };
+      await attempt('indexeddb', () => new Promise((ok, no) => {
+        const q = indexedDB.open('ads', 1);
+        q.onupgradeneeded = () => q.result.createObjectStore('s');
+        q.onsuccess = () => { const t = q.result.transaction('s', 'readwrite');
+                              t.objectStore('s').put('v', 'k'); t.oncomplete = ok; t.onerror = no; };
+        q.onerror = no; }));
+      await attempt('cache', () => caches.open('ads').then(c => c.put('/x', new Response('y'))));
+      await attempt('worker', () => navigator.serviceWorker.register('/sw.js'));
+      await attempt('estimate', () => navigator.storage.estimate());
+      await attempt('persist', () => navigator.storage.persist());
+      await attempt('origin files', () => navigator.storage.getDirectory()
+                                       .then(d => d.getFileHandle('f', { create: true })));
+      for (const kind of [0, 1]) {
+        await attempt('files ' + kind, () => new Promise((ok, no) =>
+          webkitRequestFileSystem(kind, 1024, fs => fs.root.getFile('f', { create: true }, ok, no), no)));
+      }
+      await attempt('websql', () => new Promise((ok, no) => openDatabase('ads', '1', 'ads', 1024)
+                                      .transaction(t => t.executeSql('CREATE TABLE t (a)'), no, ok)));
+      localStorage.setItem('k', 'v');
+      sessionStorage.setItem('k', 'v');
+      document.body.textContent = 'STORED ' + r.join(', ');
+    })();
+    </script></body>)")});
+  Show();
+  QString result;
+  ASSERT_TRUE(WaitFor([&] {
+    result = View() ? PageText() : QString();
+    return result.startsWith(QStringLiteral("STORED"));
+  }));
+  SCOPED_TRACE(result.toStdString());
+  window_.reset();
+  frame_ = nullptr;
+  QTest::qWait(500);  // the engine ends what it does as the page goes
+  const QStringList left = EverythingUnder(home);
+  EXPECT_TRUE(left.isEmpty()) << left.join(QStringLiteral("\n")).toStdString();
+}
+
+TEST_F(BannerHostilePageTest, AnAuthenticationChallengeIsRefusedAtOnceAndOnce) {
+  server_.Serve(kListPath, {PlainText(server_.Url("/auth.html").toUtf8() + "\r\n")});
+  server_.Serve("/auth.html", {Reply{401, "text/html", "<body>LOCKED</body>",
+                                     "WWW-Authenticate: Basic realm=\"ads\"\r\n"}});
+  Show();
+  ASSERT_TRUE(WaitForReports(3));  // the list, the blank page, the challenge's answer
+  QTest::qWait(1500);
+  EXPECT_EQ(server_.Requests("/auth.html"), 1);
+  EXPECT_TRUE(porone::test::TakeShownBoxes().empty());
+  EXPECT_EQ(OtherVisibleWindows(window_.get()), QStringList());
+}
+
+TEST_F(BannerHostilePageTest, TheBannerTakesNoTabStopButAClickGivesThePageFocus) {
+  server_.Serve(kListPath, {PlainText(server_.Url("/field.html").toUtf8() + "\r\n")});
+  server_.Serve("/field.html", {Page("<body style='margin:0'><input autofocus "
+                                     "style='width:477px;height:68px'>FIELD</body>")});
+  Show();
+  auto* first = new QLineEdit(window_.get());
+  auto* second = new QLineEdit(window_.get());
+  first->setGeometry(10, 100, 100, 24);
+  second->setGeometry(10, 140, 100, 24);
+  first->show();
+  second->show();
+  ASSERT_TRUE(WaitForShown(QStringLiteral("FIELD")));
+  window_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+  first->setFocus();
+  for (int press = 0; press < 6; ++press) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    EXPECT_TRUE(focus == first || focus == second)
+        << "Tab went to a " << focus->metaObject()->className() << " of the banner";
+  }
+  QTest::mouseClick(View()->focusProxy(), Qt::LeftButton, {}, QPoint(238, 34));
+  EXPECT_TRUE(WaitFor([&] { return QApplication::focusWidget() == View()->focusProxy(); }, 5000))
+      << "a click into the page did not give it the focus";
+}
+
+// Advertisements in Japanese that declare no character set, as a Japanese
+// browser reads them.
+struct Encoding {
+  const char* name;
+};
+
+void PrintTo(const Encoding& e, std::ostream* os) { *os << e.name; }
+
+class BannerUndeclaredEncodingTest : public BannerHostilePageTest,
+                                     public testing::WithParamInterface<Encoding> {};
+
+TEST_P(BannerUndeclaredEncodingTest, IsReadAsAJapaneseBrowserReadsIt) {
+  const QString text = QStringLiteral("ぽろねの広告です。日本語のページを、正しい文字で表示します。");
+  QStringEncoder encode(GetParam().name);
+  ASSERT_TRUE(encode.isValid());
+  const QByteArray body = "<html><head><title>AD</title></head><body>" +
+                          QByteArray(encode(text)) + "</body></html>";
+  ASSERT_FALSE(encode.hasError());
+  server_.Serve(kListPath, {PlainText(server_.Url("/ja.html").toUtf8() + "\r\n")});
+  server_.Serve("/ja.html", {Reply{200, "text/html", body, {}}});
+  Show();
+  ASSERT_TRUE(WaitForReports(3));
+  EXPECT_EQ(reports_[2].text, text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Japanese, BannerUndeclaredEncodingTest,
+                         testing::Values(Encoding{"Shift_JIS"}, Encoding{"EUC-JP"}, Encoding{"UTF-8"}),
+                         [](const testing::TestParamInfo<Encoding>& info) {
+                           return QString::fromLatin1(info.param.name).remove(u'-').remove(u'_').toStdString();
+                         });
 
 TEST(BannerAsRootTest, WithoutItsSandboxTheEngineStaysOffAndTheProgramGoesOn) {
   if (geteuid() != 0) GTEST_SKIP() << "only root is refused the engine's sandbox";
@@ -427,6 +879,97 @@ TEST(BannerAsRootTest, WithoutItsSandboxTheEngineStaysOffAndTheProgramGoesOn) {
   qputenv("QTWEBENGINE_DISABLE_SANDBOX", disabled);
 }
 
+// What the engine prints on stderr as a desktop user sees it: under an X
+// server, where it starts its GPU process. The lines that may come are the
+// program's own ("porone: ...") and, where the test environment turned the
+// sandbox off, Qt's note that it was.
+std::string EngineLines(const std::string& stderrText) {
+  std::string engine;
+  for (const QString& line : QString::fromStdString(stderrText).split(u'\n', Qt::SkipEmptyParts)) {
+    if (line.startsWith(QStringLiteral("porone: "))) continue;
+    if (line == QStringLiteral("Sandboxing disabled by user.") &&
+        qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX")) {
+      continue;
+    }
+    engine += line.toStdString() + '\n';
+  }
+  return engine;
+}
+
+// An X server of the test's own on a display it chooses itself (it names
+// the display on its standard output), ended with the test.
+class XServer {
+ public:
+  XServer() {
+    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+    if (xvfb.isEmpty()) return;
+    process_.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+                          QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
+                          QStringLiteral("1024x768x24")});
+    QByteArray number;
+    WaitFor([&] {
+      number += process_.readAllStandardOutput();
+      return number.contains('\n') || process_.state() == QProcess::NotRunning;
+    }, 20000);
+    bool isNumber = false;
+    const int n = number.trimmed().toInt(&isNumber);
+    if (isNumber && process_.state() == QProcess::Running) display_ = QStringLiteral(":%1").arg(n);
+  }
+  ~XServer() {
+    process_.terminate();
+    if (!process_.waitForFinished(5000)) process_.kill();
+    process_.waitForFinished(5000);
+  }
+  QString Display() const { return display_; }
+
+ private:
+  QProcess process_;
+  QString display_;
+};
+
+TEST(BannerQuietTest, AStartAndCloseUnderAnXServerPrintNothingOfTheEngine) {
+  // The death test's child runs the program's start-up again, on the
+  // display the parent chose: the banner fetches its list and shows a page,
+  // the window closes.
+  std::optional<XServer> x;
+  if (!qEnvironmentVariableIsSet("PORONE_TEST_X_DISPLAY")) {
+    x.emplace();
+    if (x->Display().isEmpty()) GTEST_SKIP() << "no Xvfb here, or it did not start";
+    qputenv("PORONE_TEST_X_DISPLAY", x->Display().toUtf8());
+  }
+  const QByteArray display = qgetenv("DISPLAY");
+  const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+  qputenv("DISPLAY", qgetenv("PORONE_TEST_X_DISPLAY"));
+  qputenv("QT_QPA_PLATFORM", "xcb");
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        if (QGuiApplication::platformName() != QStringLiteral("xcb")) std::_Exit(3);
+        LoopbackServer server;
+        server.Serve(kListPath, {PlainText(server.Url("/ad.html").toUtf8() + "\r\n")});
+        server.Serve("/ad.html", {Page("<body style='background:#fc0'>AD</body>")});
+        Tkoukoku::Parts parts;
+        parts.listAddress = server.Url(QString::fromLatin1(kListPath));
+        parts.makeView = BannerViews([](const QUrl&) {});
+        auto window = std::make_unique<QWidget>();
+        auto* layout = new QVBoxLayout(window.get());
+        auto* frame = new Tkoukoku(nullptr, std::move(parts));
+        layout->addWidget(frame);
+        window->resize(681, 300);
+        window->show();
+        const bool shown = WaitFor([&] { return server.Requests("/ad.html") > 0; }, 20000);
+        QTest::qWait(1500);  // the page drawn, the GPU process at work
+        window.reset();
+        QTest::qWait(500);
+        std::fflush(stderr);
+        std::_Exit(shown ? 0 : 2);
+      },
+      testing::ExitedWithCode(0), testing::ResultOf(EngineLines, testing::IsEmpty()));
+  qputenv("DISPLAY", display);
+  qputenv("QT_QPA_PLATFORM", platform);
+  qunsetenv("PORONE_TEST_X_DISPLAY");
+}
+
 // After every engine of the run has gone: nothing was written under HOME,
 // which the test environment hands over empty.
 class NothingLeftUnderHome : public testing::Environment {
@@ -435,10 +978,7 @@ class NothingLeftUnderHome : public testing::Environment {
     const QString home = qEnvironmentVariable("PORONE_TEST_HOME");
     ASSERT_FALSE(home.isEmpty()) << "run through scripts/test-env.sh";
     QTest::qWait(500);  // let the engine finish what it does as pages go
-    QStringList left;
-    QDirIterator it(home, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) left << it.next();
+    const QStringList left = EverythingUnder(home);
     EXPECT_TRUE(left.isEmpty()) << left.join(QStringLiteral("\n")).toStdString();
   }
 };

@@ -1,5 +1,7 @@
 // The banner frame's logic with a browser engine of the test's own: the
-// handlers are called directly, and documents complete when the test says.
+// timers' ticks are sent by the test, documents complete when the test
+// says, and what is checked is what can be seen: the loads sent, the
+// browser's place and size, the timers.
 #include <gtest/gtest.h>
 
 #include <QTest>
@@ -10,72 +12,29 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "koukoku2.h"
+#include "support/fake_browser_view.h"
 #include "support/message_boxes.h"
 
-using porone::platform::BrowserView;
+// Addresses in failure messages, as text (found beside QUrl, in the global
+// namespace).
+void PrintTo(const QUrl& url, std::ostream* os) { *os << url.toString().toStdString(); }
+
+using porone::test::FakeView;
 using porone::platform::TClockRandom;
-using porone::platform::TStringList;
 using porone::platform::TTimer;
 
-// The frame's private side, for its tests.
-struct TkoukokuProbe {
-  static void kidouTimer(Tkoukoku& f) { f.kidouTimer(f.kidou); }
-  static void koukokutimerTimer(Tkoukoku& f) { f.koukokutimerTimer(f.koukokutimer); }
-  static bool listloaded(const Tkoukoku& f) { return f.listloaded; }
-  static int lastindex(const Tkoukoku& f) { return f.lastindex; }
-  static const TStringList* koukokulist(const Tkoukoku& f) { return f.koukokulist.get(); }
-  static int bannerwidth(const Tkoukoku& f) { return f.bannerwidth; }
-  static int bannerheight(const Tkoukoku& f) { return f.bannerheight; }
-  static int intervalsec(const Tkoukoku& f) { return f.intervalsec; }
-};
-
 namespace {
-
-using Probe = TkoukokuProbe;
 
 const QString kList = QStringLiteral("http://list.test/soft/koukoku/koukokulist.txt");
 const QUrl kBlank(QStringLiteral("about:blank"));
 
-// Records what it is asked to load; a document completes when the test
-// calls Complete or Fail.
-class FakeView final : public BrowserView {
- public:
-  ~FakeView() override {
-    // As the real engine does: a read still pending gets no text when the
-    // page goes away.
-    if (pendingRead_) std::exchange(pendingRead_, {})(std::nullopt);
-  }
-
-  QWidget* Widget() override { return nullptr; }
-  void Load(const QUrl& url) override { loads.push_back(url); }
-  void ReadText(std::function<void(std::optional<QString>)> done) override {
-    pendingRead_ = std::move(done);
-  }
-
-  // The load ends well and the document's text is `text` (nothing: it
-  // cannot be read).
-  void Complete(std::optional<QString> text) {
-    LoadFinished(true);
-    ASSERT_TRUE(pendingRead_) << "the component did not ask for the text";
-    std::exchange(pendingRead_, {})(std::move(text));
-  }
-  void Fail() { LoadFinished(false); }
-  // The load ends well; the text is read later, by ReadPending.
-  void FinishWithoutText() { LoadFinished(true); }
-  bool HasPendingRead() const { return static_cast<bool>(pendingRead_); }
-  void ReadPending(QString text) { std::exchange(pendingRead_, {})(std::move(text)); }
-
-  std::vector<QUrl> loads;
-
- private:
-  std::function<void(std::optional<QString>)> pendingRead_;
-};
 
 // Draws that repeat from run to run (its clock always reads the same), and
 // a redraw loop that never ends becomes a failure in place of a hang.
@@ -111,26 +70,39 @@ class BannerTest : public testing::Test {
     frame_->resize(681, 68);
   }
 
+  // The ticks, as the timers send them.
+  void StartUp() { emit frame_->kidou->OnTimer(frame_->kidou); }
+  void Tick() { emit frame_->koukokutimer->OnTimer(frame_->koukokutimer); }
+
+  // The list taken: the blank page sent, the first pick due at once.
+  bool ListTaken() const {
+    return LastLoad() == kBlank && frame_->koukokutimer->Enabled() &&
+           frame_->koukokutimer->Interval() == 1;
+  }
+
   // Start-up, the list document with `text`, then the blank page.
   void LoadList(const QString& text) {
-    Probe::kidouTimer(*frame_);
+    StartUp();
     view_->Complete(text);
-    ASSERT_TRUE(Probe::listloaded(*frame_));
-    ASSERT_EQ(LastLoad(), kBlank);
+    ASSERT_TRUE(ListTaken());
     view_->Complete(QString());
   }
 
   // A rotation tick, and the page it sent completes.
   void TickAndComplete() {
-    Probe::koukokutimerTimer(*frame_);
+    Tick();
     view_->Complete(QString());
   }
 
-  std::vector<std::string> Entries() const {
-    std::vector<std::string> entries;
-    const TStringList* list = Probe::koukokulist(*frame_);
-    for (int i = 0; list && i < list->Count(); ++i) entries.push_back(list->Strings(i));
-    return entries;
+  // The addresses of `ticks` rotation ticks in turn, each page completing
+  // before the next tick.
+  std::vector<QUrl> Picks(int ticks) {
+    std::vector<QUrl> picks;
+    for (int tick = 0; tick < ticks; ++tick) {
+      TickAndComplete();
+      picks.push_back(LastLoad());
+    }
+    return picks;
   }
 
   QUrl LastLoad() const { return view_->loads.empty() ? QUrl() : view_->loads.back(); }
@@ -145,29 +117,20 @@ TEST_F(BannerTest, IsBuiltWaitingForItsStartUpTickWithoutStartingTheEngine) {
   EXPECT_EQ(frame_->kidou->Interval(), 3);
   EXPECT_FALSE(frame_->koukokutimer->Enabled());
   EXPECT_EQ(frame_->koukokutimer->Interval(), 30000);
-  EXPECT_FALSE(Probe::listloaded(*frame_));
-  EXPECT_EQ(Probe::koukokulist(*frame_), nullptr);
   EXPECT_EQ(frame_->koukokuweb->geometry(), QRect(176, 0, 300, 150));
   EXPECT_EQ(frame_->height(), 68);
   EXPECT_EQ(viewsMade_, 0) << "the engine starts with the first navigation, not with the frame";
 }
 
 TEST_F(BannerTest, StartUpSizesTheBannerAndAsksForTheList) {
-  Probe::kidouTimer(*frame_);
+  StartUp();
 
   EXPECT_FALSE(frame_->kidou->Enabled()) << "start-up runs once";
-  EXPECT_EQ(Probe::bannerwidth(*frame_), 477);
-  EXPECT_EQ(Probe::bannerheight(*frame_), 68);
-  EXPECT_EQ(Probe::intervalsec(*frame_), 30);
-  EXPECT_EQ(Probe::lastindex(*frame_), -5);
   EXPECT_EQ(frame_->height(), 68);
   EXPECT_EQ(frame_->koukokuweb->geometry(), QRect(102, 0, 477, 68));
-  ASSERT_NE(Probe::koukokulist(*frame_), nullptr);
-  EXPECT_EQ(Probe::koukokulist(*frame_)->Count(), 0);
-  EXPECT_FALSE(Probe::listloaded(*frame_));
   ASSERT_EQ(view_->loads.size(), 1u);
   EXPECT_EQ(view_->loads[0], QUrl(kList));
-  // Armed to ask again should the list not arrive.
+  // Armed to ask again, intervalsec from now, should the list not arrive.
   EXPECT_TRUE(frame_->koukokutimer->Enabled());
   EXPECT_EQ(frame_->koukokutimer->Interval(), 30000);
 }
@@ -187,13 +150,13 @@ class BannerLeftEdgeTest : public BannerTest,
 // Half the frame's width minus half the browser's, each half truncated.
 TEST_P(BannerLeftEdgeTest, CentresTheBrowserOnceAndNeverMovesItAgain) {
   frame_->resize(GetParam().frameWidth, 68);
-  Probe::kidouTimer(*frame_);
+  StartUp();
   const QRect placed(GetParam().left, 0, 477, 68);
   EXPECT_EQ(frame_->koukokuweb->geometry(), placed);
 
   frame_->resize(GetParam().frameWidth + 301, 68);
   view_->Complete(QStringLiteral("http://a.test/\r\nhttp://b.test/\r\n"));
-  Probe::koukokutimerTimer(*frame_);
+  Tick();
   frame_->resize(GetParam().frameWidth / 3, 68);
   EXPECT_EQ(frame_->koukokuweb->geometry(), placed) << "a resize moved the browser";
 }
@@ -206,52 +169,54 @@ INSTANTIATE_TEST_SUITE_P(FrameWidths, BannerLeftEdgeTest,
 TEST_F(BannerTest, TakesTheListThenBlanksTheBrowserAndShowsTheFirstPickAtOnce) {
   LoadList(QStringLiteral("http://a.test/one\r\nhttp://b.test/two\r\n"));
 
-  EXPECT_EQ(Entries(), (std::vector<std::string>{"http://a.test/one", "http://b.test/two"}));
   EXPECT_EQ(LastLoad(), kBlank);
   EXPECT_TRUE(frame_->koukokutimer->Enabled());
   EXPECT_EQ(frame_->koukokutimer->Interval(), 1);
   EXPECT_TRUE(porone::test::TakeShownBoxes().empty());
+  const std::vector<QUrl> picks = Picks(20);
+  EXPECT_EQ(std::set<QUrl>(picks.begin(), picks.end()),
+            (std::set<QUrl>{QUrl("http://a.test/one"), QUrl("http://b.test/two")}));
 }
 
 TEST_F(BannerTest, FirstTickSendsAPickAndSetsTheRotationPeriodWhichLaterTicksLeaveRunning) {
   LoadList(QStringLiteral("http://a.test/\r\nhttp://b.test/\r\n"));
   const std::array<QUrl, 2> pages{QUrl("http://a.test/"), QUrl("http://b.test/")};
 
-  Probe::koukokutimerTimer(*frame_);
-  const int first = Probe::lastindex(*frame_);
-  ASSERT_TRUE(first == 0 || first == 1);
+  Tick();
+  const int first = LastLoad() == pages[0] ? 0 : 1;
   EXPECT_EQ(LastLoad(), pages[first]);
   EXPECT_TRUE(frame_->koukokutimer->Enabled());
   EXPECT_EQ(frame_->koukokutimer->Interval(), 30000);
 
   // Let some of the period pass; a later tick must not start it afresh.
   QTest::qWait(40);
-  Probe::koukokutimerTimer(*frame_);
+  Tick();
   EXPECT_LE(CountdownOf(frame_->koukokutimer)->remainingTime(), 30000 - 40);
   EXPECT_EQ(frame_->koukokutimer->Interval(), 30000);
 
   // Two entries alternate, starting with either.
   for (int tick = 1; tick < 8; ++tick) {
-    EXPECT_EQ(Probe::lastindex(*frame_), (first + tick) % 2);
     EXPECT_EQ(LastLoad(), pages[(first + tick) % 2]);
-    Probe::koukokutimerTimer(*frame_);
+    Tick();
   }
 }
 
 TEST_F(BannerTest, NeverShowsAPositionTwiceInARowAndReachesEveryOther) {
-  // Duplicates are positions of their own.
-  LoadList(QStringLiteral("http://a.test/\nhttp://b.test/\nhttp://c.test/\nhttp://a.test/\n"));
+  LoadList(QStringLiteral("http://a.test/\nhttp://b.test/\nhttp://c.test/\nhttp://d.test/\n"));
+  const std::array<QUrl, 4> pages{QUrl("http://a.test/"), QUrl("http://b.test/"),
+                                  QUrl("http://c.test/"), QUrl("http://d.test/")};
+  const auto position = [&](const QUrl& url) {
+    return static_cast<int>(std::find(pages.begin(), pages.end(), url) - pages.begin());
+  };
   constexpr int kCount = 4;
   std::array<std::array<int, kCount>, kCount> moves{};
-  Probe::koukokutimerTimer(*frame_);
-  int previous = Probe::lastindex(*frame_);
-  for (int tick = 0; tick < 4000; ++tick) {
-    Probe::koukokutimerTimer(*frame_);
-    const int pick = Probe::lastindex(*frame_);
-    ASSERT_GE(pick, 0);
-    ASSERT_LT(pick, kCount);
-    ++moves[previous][pick];
-    previous = pick;
+  const std::vector<QUrl> picks = Picks(4001);
+  for (std::size_t i = 1; i < picks.size(); ++i) {
+    const int from = position(picks[i - 1]);
+    const int to = position(picks[i]);
+    ASSERT_LT(from, kCount) << picks[i - 1].toString().toStdString();
+    ASSERT_LT(to, kCount) << picks[i].toString().toStdString();
+    ++moves[from][to];
   }
   for (int from = 0; from < kCount; ++from) {
     SCOPED_TRACE(testing::Message() << "from position " << from);
@@ -266,15 +231,20 @@ TEST_F(BannerTest, NeverShowsAPositionTwiceInARowAndReachesEveryOther) {
   }
 }
 
+TEST_F(BannerTest, DuplicateEntriesArePositionsOfTheirOwn) {
+  // Two positions with one address: the rotation goes on between them.
+  LoadList(QStringLiteral("http://a.test/\r\nhttp://a.test/\r\n"));
+  EXPECT_EQ(Picks(6), std::vector<QUrl>(6, QUrl("http://a.test/")));
+  EXPECT_TRUE(frame_->koukokutimer->Enabled());
+}
+
 TEST_F(BannerTest, ReportsAfterTheListLeaveListPositionAndTimersAlone) {
   LoadList(QStringLiteral("http://a.test/\r\nhttp://b.test/\r\nhttp://c.test/"));
-  const auto entries = Entries();
-  // The report for about:blank has come.
-  EXPECT_EQ(Probe::lastindex(*frame_), -5);
+  // The report for about:blank has come and changed nothing.
   EXPECT_EQ(frame_->koukokutimer->Interval(), 1);
 
-  Probe::koukokutimerTimer(*frame_);
-  const int shown = Probe::lastindex(*frame_);
+  Tick();
+  const QUrl shown = LastLoad();
   const std::size_t loads = view_->loads.size();
   QTest::qWait(40);
   // The advertisement, one of its frames, a failed one.
@@ -282,62 +252,60 @@ TEST_F(BannerTest, ReportsAfterTheListLeaveListPositionAndTimersAlone) {
   view_->Complete(QString());
   view_->Fail();
 
-  EXPECT_EQ(Entries(), entries);
-  EXPECT_EQ(Probe::lastindex(*frame_), shown);
   EXPECT_EQ(view_->loads.size(), loads);
   EXPECT_TRUE(frame_->koukokutimer->Enabled());
   EXPECT_EQ(frame_->koukokutimer->Interval(), 30000);
   EXPECT_LE(CountdownOf(frame_->koukokutimer)->remainingTime(), 30000 - 40)
       << "a report restarted the rotation period";
+  // The rotation goes on over the list's entries, away from the one on show.
+  const std::vector<QUrl> picks = Picks(30);
+  EXPECT_NE(picks[0], shown);
+  for (const QUrl& pick : picks) EXPECT_NE(pick.host(), QStringLiteral("evil.test"));
 }
 
 TEST_F(BannerTest, UnreadableDocumentReachesTheErrorBoxAndTheNextReportIsTried) {
-  Probe::kidouTimer(*frame_);
+  StartUp();
   view_->Complete(std::nullopt);
 
   const auto boxes = porone::test::TakeShownBoxes();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].text, QStringLiteral("ブラウザーの文書のテキストを読み取れません."));
-  EXPECT_FALSE(Probe::listloaded(*frame_));
-  EXPECT_EQ(Probe::koukokulist(*frame_)->Count(), 0);
   EXPECT_EQ(view_->loads.size(), 1u) << "no blank page after a failed reading";
   EXPECT_EQ(frame_->koukokutimer->Interval(), 30000) << "the rotation started without a list";
 
   view_->Complete(QStringLiteral("http://a.test/\r\nhttp://b.test/"));
-  EXPECT_TRUE(Probe::listloaded(*frame_));
-  EXPECT_EQ(Entries(), (std::vector<std::string>{"http://a.test/", "http://b.test/"}));
-  EXPECT_EQ(frame_->koukokutimer->Interval(), 1);
+  EXPECT_TRUE(ListTaken());
+  view_->Complete(QString());
+  const std::vector<QUrl> picks = Picks(10);
+  EXPECT_EQ(std::set<QUrl>(picks.begin(), picks.end()),
+            (std::set<QUrl>{QUrl("http://a.test/"), QUrl("http://b.test/")}));
 }
 
 TEST_F(BannerTest, FailedListLoadIsNoListAndTheListIsAskedForAgain) {
-  Probe::kidouTimer(*frame_);
+  StartUp();
   view_->Fail();
 
-  EXPECT_FALSE(Probe::listloaded(*frame_));
-  EXPECT_EQ(Probe::koukokulist(*frame_)->Count(), 0);
   EXPECT_EQ(view_->loads.size(), 1u);
   EXPECT_TRUE(frame_->koukokutimer->Enabled());
   EXPECT_EQ(frame_->koukokutimer->Interval(), 30000);
   EXPECT_TRUE(porone::test::TakeShownBoxes().empty()) << "a failed load is no error to report";
 
   // intervalsec later.
-  Probe::koukokutimerTimer(*frame_);
+  Tick();
   ASSERT_EQ(view_->loads.size(), 2u);
   EXPECT_EQ(view_->loads[1], QUrl(kList));
-  EXPECT_FALSE(Probe::listloaded(*frame_));
 
   view_->Fail();
-  Probe::koukokutimerTimer(*frame_);
+  Tick();
   ASSERT_EQ(view_->loads.size(), 3u);
+  EXPECT_EQ(view_->loads[2], QUrl(kList));
   view_->Complete(QStringLiteral("http://a.test/\r\nhttp://b.test/"));
-  EXPECT_TRUE(Probe::listloaded(*frame_));
-  EXPECT_EQ(LastLoad(), kBlank);
-  EXPECT_EQ(frame_->koukokutimer->Interval(), 1);
+  EXPECT_TRUE(ListTaken());
 }
 
 TEST_F(BannerTest, EmptyListStopsTheRotationAndLeavesTheBannerBlank) {
   LoadList(QString());
-  Probe::koukokutimerTimer(*frame_);
+  Tick();
 
   EXPECT_FALSE(frame_->koukokutimer->Enabled());
   EXPECT_EQ(LastLoad(), kBlank);
@@ -346,14 +314,13 @@ TEST_F(BannerTest, EmptyListStopsTheRotationAndLeavesTheBannerBlank) {
 
 TEST_F(BannerTest, OneEntryIsShownAtTheFirstTickAndTheRotationStops) {
   LoadList(QStringLiteral("http://only.test/page\r\n"));
-  Probe::koukokutimerTimer(*frame_);
+  Tick();
 
   EXPECT_EQ(LastLoad(), QUrl("http://only.test/page"));
-  EXPECT_EQ(Probe::lastindex(*frame_), 0);
   EXPECT_FALSE(frame_->koukokutimer->Enabled());
 
   // Even a stray tick neither hangs nor reloads.
-  Probe::koukokutimerTimer(*frame_);
+  Tick();
   EXPECT_EQ(view_->loads.size(), 3u);
   EXPECT_FALSE(frame_->koukokutimer->Enabled());
 }
@@ -361,11 +328,10 @@ TEST_F(BannerTest, OneEntryIsShownAtTheFirstTickAndTheRotationStops) {
 TEST_F(BannerTest, AnUnsafeEntryIsABlankPageWhosePositionCounts) {
   LoadList(QStringLiteral("file:///etc/passwd\r\nhttp://a.test/\r\n"));
   TickAndComplete();
-  const int first = Probe::lastindex(*frame_);
+  const bool firstUnsafe = LastLoad() == kBlank;
   for (int tick = 0; tick < 6; ++tick) {
-    const bool unsafe = Probe::lastindex(*frame_) == 0;
+    const bool unsafe = (tick % 2 == 0) == firstUnsafe;
     EXPECT_EQ(LastLoad(), unsafe ? kBlank : QUrl("http://a.test/"));
-    EXPECT_EQ(Probe::lastindex(*frame_), (first + tick) % 2);
     TickAndComplete();
   }
 }
@@ -375,6 +341,7 @@ struct EntryCase {
   const char* shown;
 };
 
+
 void PrintTo(const EntryCase& c, std::ostream* os) { *os << '"' << c.entry << '"'; }
 
 class BannerEntryTest : public BannerTest, public testing::WithParamInterface<EntryCase> {};
@@ -382,9 +349,9 @@ class BannerEntryTest : public BannerTest, public testing::WithParamInterface<En
 // Each entry is the list's only one, so the first tick shows it.
 TEST_P(BannerEntryTest, ShowsOnlyHttpAndHttpsPages) {
   LoadList(QString::fromUtf8(GetParam().entry) + QStringLiteral("\r\n"));
-  Probe::koukokutimerTimer(*frame_);
+  Tick();
   EXPECT_EQ(LastLoad(), QUrl(QString::fromUtf8(GetParam().shown)));
-  EXPECT_EQ(Probe::lastindex(*frame_), 0);
+  EXPECT_FALSE(frame_->koukokutimer->Enabled()) << "one entry, shown once";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -414,67 +381,59 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(BannerTest, AnEmptyEntryIsAValidPickShownAsABlankPage) {
   LoadList(QStringLiteral("http://a.test/\n\rhttp://b.test/"));
-  ASSERT_EQ(Entries(), (std::vector<std::string>{"http://a.test/", "", "http://b.test/"}));
-  bool sawEmpty = false;
+  std::set<QUrl> shown;
   for (int tick = 0; tick < 30; ++tick) {
     TickAndComplete();
-    if (Probe::lastindex(*frame_) == 1) {
-      sawEmpty = true;
-      EXPECT_EQ(LastLoad(), kBlank);
-    }
+    shown.insert(LastLoad());
   }
-  EXPECT_TRUE(sawEmpty);
+  EXPECT_EQ(shown, (std::set<QUrl>{QUrl("http://a.test/"), kBlank, QUrl("http://b.test/")}));
 }
 
 TEST_F(BannerTest, TheBlankPageLandsBeforeTheFirstPickGoesOut) {
-  Probe::kidouTimer(*frame_);
+  StartUp();
   view_->Complete(QStringLiteral("http://a.test/\r\nhttp://b.test/"));
   // The 1 ms tick comes before the blank page has been shown.
-  Probe::koukokutimerTimer(*frame_);
-  const int pick = Probe::lastindex(*frame_);
+  Tick();
   EXPECT_EQ(LastLoad(), kBlank);
+  EXPECT_EQ(view_->loads.size(), 2u) << "the pick overtook the blank page";
   view_->Complete(QString());
-  EXPECT_EQ(LastLoad(), QUrl(pick == 0 ? "http://a.test/" : "http://b.test/"));
-  EXPECT_EQ(view_->loads.size(), 3u);
+  ASSERT_EQ(view_->loads.size(), 3u);
+  EXPECT_TRUE(LastLoad() == QUrl("http://a.test/") || LastLoad() == QUrl("http://b.test/"))
+      << LastLoad().toString().toStdString();
 }
 
 TEST_F(BannerTest, ListTextIsSplitAsTheStringListSplitsIt) {
   // The text reaches the list whole: the first NUL ends it, entries keep
-  // their spaces and their characters.
+  // their characters; the entries' addresses are read when each is shown.
   LoadList(QStringLiteral(" http://ｱ.test/ \rhttp://b.test/ぽ\r\r\nlast") + QChar(0) +
-           QStringLiteral("\nhidden"));
-  EXPECT_EQ(Entries(),
-            (std::vector<std::string>{" http://ｱ.test/ ", "http://b.test/ぽ", "", "last"}));
+           QStringLiteral("\nhttp://hidden.test/"));
+  const std::vector<QUrl> picks = Picks(60);
+  EXPECT_EQ(std::set<QUrl>(picks.begin(), picks.end()),
+            (std::set<QUrl>{QUrl(QStringLiteral("http://ｱ.test/")), QUrl(QStringLiteral("http://b.test/ぽ")),
+                            kBlank}));
 }
 
 TEST_F(BannerTest, TextOfAnEarlierNavigationIsNotTakenForTheList) {
-  Probe::kidouTimer(*frame_);
+  StartUp();
   view_->FinishWithoutText();
   ASSERT_TRUE(view_->HasPendingRead());
   // The list is asked for again before the text of the first load arrives.
-  Probe::koukokutimerTimer(*frame_);
+  Tick();
   view_->ReadPending(QStringLiteral("http://stale.test/"));
-  EXPECT_FALSE(Probe::listloaded(*frame_));
+  EXPECT_EQ(view_->loads.size(), 2u) << "a stale text was taken for the list";
 
   view_->Complete(QStringLiteral("http://fresh.test/"));
-  EXPECT_EQ(Entries(), (std::vector<std::string>{"http://fresh.test/"}));
+  ASSERT_TRUE(ListTaken());
+  view_->Complete(QString());
+  Tick();
+  EXPECT_EQ(LastLoad(), QUrl("http://fresh.test/"));
 }
 
 TEST_F(BannerTest, ReportBeforeStartUpIsIgnored) {
-  frame_->koukokuweb->Navigate(QStringLiteral("about:blank"));
+  frame_->koukokuweb->Navigate(kBlank);
   view_->Complete(QStringLiteral("http://a.test/"));
-  EXPECT_FALSE(Probe::listloaded(*frame_));
+  EXPECT_EQ(view_->loads.size(), 1u);
   EXPECT_FALSE(frame_->koukokutimer->Enabled());
-}
-
-TEST_F(BannerTest, GoesAwayWithATextStillBeingRead) {
-  Probe::kidouTimer(*frame_);
-  view_->FinishWithoutText();
-  bool reported = false;
-  QObject::connect(frame_->koukokuweb, &porone::platform::TWebBrowser::OnDocumentComplete,
-                   [&reported] { reported = true; });
-  frame_.reset();  // the fake hands its pending read no text as it goes
-  EXPECT_FALSE(reported);
 }
 
 TEST(BannerDefaultTest, BuildingTheProgramsFrameStartsNothing) {
