@@ -16,7 +16,11 @@ constexpr OptionSpec kOptions[] = {
     {'I', "include-file", true}, {'X', "exclude-file", true},
     {'E', "encoding", true},     {'u', "unique", false},
     {'h', "help", false},        {0, "version", false},
+    {'j', "threads", true},
 };
+
+// The most threads -j takes: far more than any machine's cores pay for.
+constexpr unsigned kMaxThreads = 1024;
 
 const OptionSpec* FindShort(char c) {
   for (const OptionSpec& o : kOptions) {
@@ -44,6 +48,7 @@ class Collector {
       case 'X': List(FilterMode::Exclude, ListFrom::File, std::move(value)); break;
       case 'E': options_.encoding = std::move(value); break;
       case 'u': options_.unique = true; break;
+      case 'j': Threads(value); break;
       case 'h': help_ = true; break;
       default: version_ = true; break;
     }
@@ -65,6 +70,20 @@ class Collector {
   }
 
  private:
+  void Threads(const std::string& value) {
+    unsigned n = 0;
+    bool ok = !value.empty() && value.size() <= 4;
+    for (const char ch : value) {
+      ok = ok && ch >= '0' && ch <= '9';
+      if (ok) n = 10 * n + static_cast<unsigned>(ch - '0');
+    }
+    if (!ok || n == 0 || n > kMaxThreads) {
+      Fault("the number of threads must be 1 to " + std::to_string(kMaxThreads) +
+            ", not '" + value + "'");
+    } else {
+      options_.threads = n;
+    }
+  }
   void List(FilterMode mode, ListFrom from, std::string value) {
     ++lists_;
     options_.mode = mode;
@@ -168,6 +187,9 @@ Options:
                         as latin1 or cp1252; default: the locale's
   -u, --unique          print each distinct character of the result once,
                         in the order of first appearance (over all FILEs)
+  -j, --threads=N       filter on N threads (default: the cores this
+                        process may use, at most 16); -j 1 reads, filters
+                        and writes on one; -u always runs on one
   -h, --help            print this help and exit
       --version         print the version and exit
 

@@ -25,6 +25,7 @@ struct Options {
   std::string list;                     // the characters, or the file name
   std::optional<std::string> encoding;  // as given; none: the locale's
   bool unique = false;
+  unsigned threads = 0;                 // -j; 0: as many as there are cores
   std::vector<std::string> files;       // none: standard input; "-" too
 };
 
