@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <sched.h>
 #include <sys/eventfd.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,6 +21,13 @@ namespace {
 // Room in a chunk's buffer beyond the chunk size: the bytes carried over
 // from the chunk before (less than two units) fit in it with room to read.
 constexpr std::size_t kCarry = 16;
+
+// A regular file is mapped this much at a time (or 128 chunks, where
+// chunks are small). At most two mappings are
+// alive at once (the chunks in flight span a few megabytes), so the pages of
+// the file that the process has mapped stay under 64 MiB; larger mappings
+// were no faster, smaller ones cost more unmapping.
+constexpr std::size_t kMappingSize = 32 << 20;
 
 }  // namespace
 
@@ -141,6 +149,7 @@ int ParallelFilter::FilterInput(int fd, std::span<char> buffer,
     std::lock_guard lock(mutex_);
     inputFd_ = fd;
     inputRegular_ = regular;
+    inputSize_ = st.st_size;
   }
   slotFreed_.notify_all();
   // This thread writes the chunks in order, each once it is filtered.
@@ -154,6 +163,7 @@ int ParallelFilter::FilterInput(int fd, std::span<char> buffer,
     if (!out.failed() && !out.Write(slot.out)) StopReading();
     last = slot.last;
     error = slot.error;
+    slot.mapping.reset();
     lock.lock();
     ++written_;
     lock.unlock();
@@ -171,20 +181,47 @@ void ParallelFilter::StopReading() {
   [[maybe_unused]] const ssize_t n = ::write(wake_, &one, sizeof one);
 }
 
+ParallelFilter::Mapping::~Mapping() {
+  ::munmap(const_cast<char*>(data), size);
+}
+
 void ParallelFilter::Read() {
   for (;;) {
     int fd = -1;
     bool regular = false;
+    off_t size = 0;
     {
       std::unique_lock lock(mutex_);
       slotFreed_.wait(lock, [&] { return shutDown_ || inputFd_ >= 0; });
       if (shutDown_) return;
       fd = inputFd_;
       regular = inputRegular_;
+      size = inputSize_;
       inputFd_ = -1;
     }
-    ReadInput(fd, regular);
+    const off_t offset = regular ? ::lseek(fd, 0, SEEK_CUR) : -1;
+    if (offset >= 0 && offset < size) MapInput(fd, offset, size);
+    else ReadInput(fd, regular);
   }
+}
+
+bool ParallelFilter::NextSlot(Slot*& slot, bool& stop) {
+  std::unique_lock lock(mutex_);
+  slotFreed_.wait(lock, [&] {
+    return shutDown_ || filled_ < written_ + slots_.size();
+  });
+  slot = &slots_[filled_ % slots_.size()];
+  stop = stopReading_;
+  return !shutDown_;
+}
+
+void ParallelFilter::Publish(Slot& slot) {
+  {
+    std::lock_guard lock(mutex_);
+    slot.filtered = false;
+    ++filled_;
+  }
+  chunkFilled_.notify_one();
 }
 
 void ParallelFilter::ReadInput(int fd, bool regular) {
@@ -194,21 +231,13 @@ void ParallelFilter::ReadInput(int fd, bool regular) {
   char carry[kCarry];
   std::size_t carried = 0;
   for (bool end = false; !end;) {
-    std::uint64_t number = 0;
-    {
-      std::unique_lock lock(mutex_);
-      slotFreed_.wait(lock, [&] {
-        return shutDown_ || filled_ < written_ + slots_.size();
-      });
-      if (shutDown_) return;
-      number = filled_;
-      end = stopReading_;
-    }
-    Slot& slot = slots_[number % slots_.size()];
-    char* const in = slot.in.get();
+    Slot* slot = nullptr;
+    if (!NextSlot(slot, end)) return;
+    char* const in = slot->in.get();
     std::memcpy(in, carry, carried);
     std::size_t size = carried;
-    slot.error = 0;
+    slot->data = in;
+    slot->error = 0;
     // A full buffer, or the end of the input (or of the reading).
     while (!end && size < capacity) {
       if (!regular && !WaitForInput(fd)) {
@@ -216,27 +245,80 @@ void ParallelFilter::ReadInput(int fd, bool regular) {
         break;
       }
       const ssize_t n = ReadSome(fd, in + size, capacity - size);
-      if (n < 0) slot.error = errno;
+      if (n < 0) slot->error = errno;
       if (n <= 0) end = true;
       else size += static_cast<std::size_t>(n);
     }
-    slot.last = end;
+    slot->last = end;
     if (end) {
-      slot.size = size;
+      slot->size = size;
     } else {
       // The units that start before the last few bytes are decided; the
       // chunk ends on the last boundary among them, and the rest goes on
       // with the next chunk.
-      slot.size = cutter_.LastBoundary({in, size}, size - undecided);
-      carried = size - slot.size;
-      std::memcpy(carry, in + slot.size, carried);
+      slot->size = cutter_.LastBoundary({in, size}, size - undecided);
+      carried = size - slot->size;
+      std::memcpy(carry, in + slot->size, carried);
     }
-    {
-      std::lock_guard lock(mutex_);
-      slot.filtered = false;
-      ++filled_;
+    Publish(*slot);
+  }
+}
+
+void ParallelFilter::MapInput(int fd, off_t offset, off_t size) {
+  // The workers read the file's pages where the system keeps them: nothing
+  // is copied on the way in. A file cut shorter by another program while
+  // it is mapped would end the run with SIGBUS; reading is the safe way,
+  // and the way standard input and every other kind of file take.
+  const std::size_t undecided = cutter_.maxUnitLength() - 1;
+  const std::size_t view = chunkSize_ + kCarry;
+  const auto page = static_cast<off_t>(::sysconf(_SC_PAGESIZE));
+  // Small chunks (in tests) map small stretches, so that they too move
+  // from mapping to mapping.
+  const std::size_t stretch = std::min(kMappingSize, 128 * view);
+  std::shared_ptr<const Mapping> mapping;
+  off_t mappedFrom = 0;
+  for (bool end = false; !end;) {
+    Slot* slot = nullptr;
+    if (!NextSlot(slot, end)) return;
+    // The mapping must hold a whole view from `offset`, or the file's end.
+    const off_t want = std::min<off_t>(size, offset + static_cast<off_t>(view));
+    if (!end && (!mapping ||
+                 mappedFrom + static_cast<off_t>(mapping->size) < want)) {
+      mappedFrom = offset - offset % page;
+      const std::size_t length = static_cast<std::size_t>(std::min<off_t>(
+          size - mappedFrom,
+          (offset - mappedFrom) + static_cast<off_t>(stretch)));
+      void* data = ::mmap(nullptr, length, PROT_READ, MAP_SHARED, fd, mappedFrom);
+      if (data == MAP_FAILED) {
+        // Read on from this boundary instead, as a text that starts here.
+        mapping.reset();
+        if (::lseek(fd, offset, SEEK_SET) == offset) return ReadInput(fd, true);
+        slot->error = errno;
+        end = true;
+      } else {
+        mapping = std::make_shared<const Mapping>(static_cast<char*>(data), length);
+      }
     }
-    chunkFilled_.notify_one();
+    if (end) {
+      slot->data = nullptr;
+      slot->size = 0;
+    } else {
+      const char* const from = mapping->data + (offset - mappedFrom);
+      const auto left = static_cast<std::size_t>(size - offset);
+      slot->data = from;
+      slot->mapping = mapping;
+      slot->error = 0;
+      if (left <= view) {
+        slot->size = left;
+        end = true;
+      } else {
+        slot->size = cutter_.LastBoundary({from, view}, view - undecided);
+      }
+      offset += static_cast<off_t>(slot->size);
+    }
+    slot->last = end;
+    if (end) ::lseek(fd, offset, SEEK_SET);  // as if it had been read
+    Publish(*slot);
   }
 }
 
@@ -259,7 +341,7 @@ void ParallelFilter::Work() {
     }
     Slot& slot = slots_[number % slots_.size()];
     slot.out.clear();
-    filter_.Append({slot.in.get(), slot.size}, slot.out);
+    filter_.Append({slot.data, slot.size}, slot.out);
     bool next = false;
     {
       std::lock_guard lock(mutex_);

@@ -19,6 +19,8 @@
 // bounded whatever the input holds.
 #pragma once
 
+#include <sys/types.h>
+
 #include <array>
 #include <condition_variable>
 #include <cstddef>
@@ -103,9 +105,19 @@ class ParallelFilter {
   int FilterInput(int fd, std::span<char> buffer, TextPass& pass, Output& out);
 
  private:
+  // A stretch of a regular file mapped into memory, unmapped when the last
+  // chunk in it has been written.
+  struct Mapping {
+    Mapping(const char* data, std::size_t size) : data(data), size(size) {}
+    ~Mapping();
+    const char* data;
+    std::size_t size;
+  };
   struct Slot {
-    std::unique_ptr<char[]> in;
-    std::size_t size = 0;  // the chunk's bytes, from in[0]
+    std::unique_ptr<char[]> in;  // the chunk read, where it is not mapped
+    const char* data = nullptr;  // the chunk's bytes
+    std::size_t size = 0;
+    std::shared_ptr<const Mapping> mapping;
     std::string out;
     bool filtered = false;
     bool last = false;  // the last chunk of its input
@@ -116,7 +128,15 @@ class ParallelFilter {
   bool Start();
   void ShutDown();
   void Read();
+  // The two ways of cutting an input into chunks: reading it, or mapping
+  // it (a regular file of `size` bytes, from `offset` on). Mapping falls
+  // back on reading where the file cannot be mapped.
   void ReadInput(int fd, bool regular);
+  void MapInput(int fd, off_t offset, off_t size);
+  // The next slot to fill, once one is free; false when shutting down.
+  // `stop` tells whether the output has failed.
+  bool NextSlot(Slot*& slot, bool& stop);
+  void Publish(Slot& slot);
   // Waits for the next byte of `fd`, or for the output to fail: false then.
   bool WaitForInput(int fd);
   void Work();
@@ -139,6 +159,7 @@ class ParallelFilter {
   std::uint64_t written_ = 0;    // chunks written (or dropped)
   int inputFd_ = -1;             // the input the reader is to read next
   bool inputRegular_ = false;
+  off_t inputSize_ = 0;
   bool stopReading_ = false;     // the output has failed
   bool shutDown_ = false;
 

@@ -213,6 +213,22 @@ TEST(ParallelFilter, WritesWhatTheWholeTextFilteredGivesForEveryChunkSize) {
   }
 }
 
+TEST(ParallelFilter, MovesFromMappingToMappingOnALongFile) {
+  // Small chunks map a few kilobytes at a time: this file takes dozens of
+  // mappings, and units straddle their ends too.
+  std::string text;
+  for (const Text& t : Texts()) {
+    if (t.codePage == 932) text += t.bytes;
+  }
+  while (text.size() < 100000) text += text;
+  const Filter filter("A\x81\x81\r\n", FilterMode::Exclude, 932);
+  for (const std::size_t chunk : {7, 64, 1000}) {
+    SCOPED_TRACE(chunk);
+    MemoryFile file(text);
+    EXPECT_EQ(ThroughThreads(filter, 8, chunk, {file.fd()}), filter(text));
+  }
+}
+
 TEST(ParallelFilter, FiltersEachInputAsATextOfItsOwnInOrder) {
   // The first input ends on a lead byte, the second starts with what would
   // be its trail byte; the third is small enough for the one-thread path.
