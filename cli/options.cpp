@@ -19,8 +19,9 @@ constexpr OptionSpec kOptions[] = {
     {'j', "threads", true},
 };
 
-// The most threads -j takes: far more than any machine's cores pay for.
-constexpr unsigned kMaxThreads = 1024;
+// The most threads -j takes: more than memory bandwidth pays for anywhere,
+// and each costs a megabyte of chunks.
+constexpr unsigned kMaxThreads = 256;
 
 const OptionSpec* FindShort(char c) {
   for (const OptionSpec& o : kOptions) {
@@ -72,7 +73,7 @@ class Collector {
  private:
   void Threads(const std::string& value) {
     unsigned n = 0;
-    bool ok = !value.empty() && value.size() <= 4;
+    bool ok = !value.empty() && value.size() <= 3;
     for (const char ch : value) {
       ok = ok && ch >= '0' && ch <= '9';
       if (ok) n = 10 * n + static_cast<unsigned>(ch - '0');

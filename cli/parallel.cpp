@@ -23,11 +23,8 @@ namespace {
 constexpr std::size_t kCarry = 16;
 
 // A regular file is mapped this much at a time (or 128 chunks, where
-// chunks are small). At most two mappings are
-// alive at once (the chunks in flight span a few megabytes), so the pages of
-// the file that the process has mapped stay under 64 MiB; larger mappings
-// were no faster, smaller ones cost more unmapping.
-constexpr std::size_t kMappingSize = 32 << 20;
+// chunks are small). 8, 32 and 128 MiB measured the same.
+constexpr std::size_t kMappingSize = 16 << 20;
 
 }  // namespace
 
@@ -111,7 +108,7 @@ bool ParallelFilter::Start() {
   try {
     slots_.resize(2 * std::size_t{threads_} + 2);
     for (Slot& slot : slots_) {
-      slot.in = std::make_unique<char[]>(chunkSize_ + kCarry);
+      slot.in = std::make_unique_for_overwrite<char[]>(chunkSize_ + kCarry);
       slot.out.reserve(chunkSize_ + kCarry);
     }
     wake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);

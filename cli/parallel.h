@@ -1,6 +1,7 @@
 // porone-filter on several cores: the input is cut into chunks that start
-// and end on unit boundaries, the chunks are filtered at the same time on
-// worker threads, and their results are written in input order.
+// and end on unit boundaries (a regular file is mapped, anything else is
+// read), the chunks are filtered at the same time on worker threads, and
+// their results are written in input order.
 //
 // A chunk that starts on a unit boundary and ends on one filters exactly
 // as that stretch does inside the whole text, so the output is byte for
@@ -85,9 +86,12 @@ std::size_t ChunkSize();
 // writes. The threads start with the first input that needs them and live
 // until the ParallelFilter ends.
 //
-// Memory: 2 * threads + 2 chunks in flight, each with its input and its
-// result, so (2 * threads + 2) * 2 * (chunk size + 16) bytes: 8.5 MiB with
-// 8 threads, 17 MiB with 16, whatever the input's size.
+// Memory, whatever the input's size: 2 * threads + 2 chunks in flight, each
+// with a buffer for its input (touched only where the input is read, not
+// mapped) and one for its result, so (2 * threads + 2) * 2 * (chunk size +
+// 16) bytes: 9 MiB with 8 threads, 17 MiB with 16. A mapped file adds the
+// pages of at most the chunks in flight and one mapping (16 MiB) more;
+// they are the system's file cache, shared, not memory of the process's own.
 class ParallelFilter {
  public:
   ParallelFilter(const Filter& filter, unsigned threads,

@@ -260,12 +260,12 @@ TEST_F(Threads, AFullOutputIsReportedAsOnOneThread) {
 
 TEST_F(Threads, ANumberOfThreadsOutOfRangeIsAUsageError) {
   const int none = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-  for (const char* value : {"0", "x", "", "1025", "-1", "8x"}) {
+  for (const char* value : {"0", "x", "", "257", "-1", "8x"}) {
     SCOPED_TRACE(value);
     const Result r = RunFilter({"-x", "a", std::string("--threads=") + value}, 0, none);
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, std::string("porone-filter: the number of threads must be 1 "
-                                 "to 1024, not '") + value + "'\n"
+                                 "to 256, not '") + value + "'\n"
                                  "Try 'porone-filter --help' for more information.\n");
   }
   const Result help = RunFilter({"--help"}, 0, none);
