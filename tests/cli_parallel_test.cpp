@@ -2,7 +2,6 @@
 // cutter puts boundaries, and what the threaded stream writes.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,6 +16,7 @@
 #include "parallel.h"
 #include "run.h"
 #include "support/hex.h"
+#include "support/memory_file.h"
 #include "support/tricky_texts.h"
 #include "text_pass.h"
 
@@ -119,30 +119,7 @@ TEST(ChunkCutter, CutsALongStretchWithoutBoundaryPointsWhereItsUnitsEnd) {
   EXPECT_EQ(utf8.LastBoundary(crs, 600002), 600001u);
 }
 
-// An anonymous in-memory file, read back whole.
-class MemoryFile {
- public:
-  explicit MemoryFile(std::string_view content = {})
-      : fd_(::memfd_create("porone-parallel-test", MFD_CLOEXEC)) {
-    EXPECT_GE(fd_, 0) << std::strerror(errno);
-    EXPECT_EQ(::write(fd_, content.data(), content.size()),
-              static_cast<ssize_t>(content.size()));
-    ::lseek(fd_, 0, SEEK_SET);
-  }
-  ~MemoryFile() { ::close(fd_); }
-  int fd() const { return fd_; }
-  std::string Content() const {
-    std::string out;
-    char block[4096];
-    ssize_t n;
-    ::lseek(fd_, 0, SEEK_SET);
-    while ((n = ::read(fd_, block, sizeof block)) > 0) out.append(block, n);
-    return out;
-  }
-
- private:
-  int fd_;
-};
+using testing::MemoryFile;
 
 // A pipe holding `content` (less than the pipe's buffer), closed behind it
 // unless `keepOpen`.

@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
-#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,6 +18,7 @@
 
 #include "support/described_scan.h"
 #include "support/hex.h"
+#include "support/memory_file.h"
 
 extern char** environ;
 
@@ -52,24 +52,7 @@ struct Result {
   int status = -1;
 };
 
-std::string ReadAll(int fd) {
-  std::string text;
-  char block[65536];
-  ssize_t n;
-  ::lseek(fd, 0, SEEK_SET);
-  while ((n = ::read(fd, block, sizeof block)) > 0) text.append(block, n);
-  return text;
-}
-
-// A file in memory that the child inherits.
-int MemoryFile(std::string_view content) {
-  const int fd = ::memfd_create("porone-threads-test", MFD_CLOEXEC);
-  EXPECT_GE(fd, 0) << std::strerror(errno);
-  EXPECT_EQ(::write(fd, content.data(), content.size()),
-            static_cast<ssize_t>(content.size()));
-  ::lseek(fd, 0, SEEK_SET);
-  return fd;
-}
+using testing::MemoryFile;
 
 // Runs porone-filter with `args` and chunks of `chunk` bytes (0: its own
 // size). Standard input is `stdinFd`, standard output `outFd` when given.
@@ -86,13 +69,12 @@ Result RunFilter(std::vector<std::string> args, std::size_t chunk, int stdinFd,
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
 
-  const int out = MemoryFile({});
-  const int err = MemoryFile({});
+  const MemoryFile out, err;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, stdinFd, 0);
-  posix_spawn_file_actions_adddup2(&actions, outFd >= 0 ? outFd : out, 1);
-  posix_spawn_file_actions_adddup2(&actions, err, 2);
+  posix_spawn_file_actions_adddup2(&actions, outFd >= 0 ? outFd : out.fd(), 1);
+  posix_spawn_file_actions_adddup2(&actions, err.fd(), 2);
   pid_t pid = -1;
   const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr,
                                   argv.data(), envp.data());
@@ -105,10 +87,8 @@ Result RunFilter(std::vector<std::string> args, std::size_t chunk, int stdinFd,
     }
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
-  r.out = ReadAll(out);
-  r.err = ReadAll(err);
-  ::close(out);
-  ::close(err);
+  r.out = out.Content();
+  r.err = err.Content();
   return r;
 }
 
@@ -124,21 +104,19 @@ Result RunOn(const std::string& text, Input input, std::vector<std::string> args
     ::close(none);
     return r;
   }
-  int fd = -1;
   if (input == Input::File) {
-    fd = MemoryFile(text);
-  } else {
-    // The texts fit in a pipe's buffer: written whole before the child runs.
-    int fds[2];
-    EXPECT_EQ(::pipe2(fds, O_CLOEXEC), 0);
-    EXPECT_EQ(::fcntl(fds[1], F_SETPIPE_SZ, 1 << 20) >= 0, true);
-    EXPECT_EQ(::write(fds[1], text.data(), text.size()),
-              static_cast<ssize_t>(text.size()));
-    ::close(fds[1]);
-    fd = fds[0];
+    const MemoryFile file(text);
+    return RunFilter(args, chunk, file.fd());
   }
-  Result r = RunFilter(args, chunk, fd);
-  ::close(fd);
+  // The texts fit in a pipe's buffer: written whole before the child runs.
+  int fds[2];
+  EXPECT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+  EXPECT_GE(::fcntl(fds[1], F_SETPIPE_SZ, 1 << 20), 0);
+  EXPECT_EQ(::write(fds[1], text.data(), text.size()),
+            static_cast<ssize_t>(text.size()));
+  ::close(fds[1]);
+  Result r = RunFilter(args, chunk, fds[0]);
+  ::close(fds[0]);
   return r;
 }
 
@@ -249,9 +227,8 @@ TEST_F(Threads, UniqueGivesWhatItGivesOnOneThread) {
 TEST_F(Threads, AFullOutputIsReportedAsOnOneThread) {
   const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
   if (full < 0) GTEST_SKIP() << "no /dev/full here";
-  const int in = MemoryFile(std::string(10000, 'a'));
-  const Result r = RunFilter({"-j", "8", "-x", "z"}, 64, in, full);
-  ::close(in);
+  const MemoryFile in(std::string(10000, 'a'));
+  const Result r = RunFilter({"-j", "8", "-x", "z"}, 64, in.fd(), full);
   ::close(full);
   EXPECT_EQ(r.err, std::string("porone-filter: standard output: ") +
                        std::strerror(ENOSPC) + "\n");
