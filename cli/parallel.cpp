@@ -222,7 +222,16 @@ void ParallelFilter::Publish(Slot& slot) {
 }
 
 void ParallelFilter::ReadInput(int fd, bool regular) {
-  if (regular) ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  if (regular) {
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  } else {
+    // A pipe of a megabyte (what an unprivileged process may ask for)
+    // instead of 64 KiB: the writer and this thread take turns sixteen
+    // times less often. With the workers busy, those turns waited for a
+    // core so long that -j 8 ran slower than -j 1 on 1 GB from `cat`.
+    // Not a pipe, or over the user's limit: nothing changes.
+    ::fcntl(fd, F_SETPIPE_SZ, 1 << 20);
+  }
   const std::size_t capacity = chunkSize_ + kCarry;
   const std::size_t undecided = cutter_.maxUnitLength() - 1;
   char carry[kCarry];
