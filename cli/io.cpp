@@ -1,6 +1,7 @@
 #include "io.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -67,7 +68,13 @@ bool Output::Flush() {
 }
 
 bool Output::Write(std::string_view bytes) {
-  return Flush() && Send(bytes);
+  if (!Flush()) return false;
+  if (!bytes.empty()) return Send(bytes);
+  // Nothing to write: a pipe whose reader has gone says so to poll, so that
+  // a closed pipe ends the run even while nothing passes.
+  pollfd p{fd_, 0, 0};
+  if (::poll(&p, 1, 0) == 1 && (p.revents & POLLERR) != 0) closed_ = true;
+  return !failed();
 }
 
 bool Output::Send(std::string_view bytes) {

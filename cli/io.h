@@ -40,7 +40,9 @@ class Output {
   bool Drain();
   // Writes all pending text.
   bool Flush();
-  // Writes the pending text, then `bytes`, without copying them.
+  // Writes the pending text, then `bytes`, without copying them. With
+  // nothing to write, notices a reader that has gone. False once the
+  // output has failed or been closed.
   bool Write(std::string_view bytes);
 
   bool failed() const { return closed_ || error_ != 0; }

@@ -244,7 +244,9 @@ void ParallelFilter::ReadInput(int fd, bool regular) {
     std::size_t size = carried;
     slot->data = in;
     slot->error = 0;
-    // A full buffer, or the end of the input (or of the reading).
+    // A full buffer, or the end of the input (or of the reading); from a
+    // pipe, whatever one read gives that decides a unit, so that output
+    // keeps up with input that arrives slowly.
     while (!end && size < capacity) {
       if (!regular && !WaitForInput(fd)) {
         end = true;
@@ -254,6 +256,7 @@ void ParallelFilter::ReadInput(int fd, bool regular) {
       if (n < 0) slot->error = errno;
       if (n <= 0) end = true;
       else size += static_cast<std::size_t>(n);
+      if (!regular && size > undecided) break;
     }
     slot->last = end;
     if (end) {

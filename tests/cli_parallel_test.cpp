@@ -1,6 +1,7 @@
 // porone-filter on several threads, without a process: where the chunk
 // cutter puts boundaries, and what the threaded stream writes.
 #include <fcntl.h>
+#include <poll.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -244,6 +245,54 @@ TEST(ParallelFilter, AReaderThatWentAwayClosesTheOutputQuietly) {
   EXPECT_TRUE(out.closed());
   EXPECT_EQ(out.error(), 0);
   ::close(fds[1]);
+}
+
+TEST(ParallelFilter, WritesWhatAPipeHasGivenBeforeItsEnd) {
+  // Input that arrives slowly: what has come is filtered and written while
+  // the writer of the input still holds it open.
+  Pipe input("abcdef\xE3\x82", /*keepOpen=*/true);
+  int output[2];
+  ASSERT_EQ(::pipe2(output, O_CLOEXEC), 0);
+  const Filter filter("b", FilterMode::Exclude, 65001);
+  Output out(output[1], kBlockSize);
+  Threaded threaded(filter, 4, 1000);
+  std::thread run([&] { EXPECT_EQ(threaded.Filter(input.fds[0], out), 0); });
+  const auto readWithin = [&](std::size_t count) {
+    std::string got;
+    while (got.size() < count) {
+      pollfd p{output[0], POLLIN, 0};
+      if (::poll(&p, 1, 10000) != 1) break;  // not within 10 s: fails below
+      char block[64];
+      const ssize_t n = ::read(output[0], block, sizeof block);
+      if (n <= 0) break;
+      got.append(block, static_cast<std::size_t>(n));
+    }
+    return got;
+  };
+  // A UTF-8 unit is decided by five bytes: the last four wait, as they
+  // do on one thread.
+  EXPECT_EQ(readWithin(3), "acd");
+  ASSERT_EQ(::write(input.fds[1], "\xA2zb", 3), 3);
+  EXPECT_EQ(readWithin(2), "ef");
+  input.CloseWriteEnd();
+  EXPECT_EQ(readWithin(4), "\xE3\x82\xA2z");
+  run.join();
+  ::close(output[0]);
+  ::close(output[1]);
+}
+
+TEST(ParallelFilter, AReaderThatWentAwayEndsTheRunEvenWhileNothingPasses) {
+  std::signal(SIGPIPE, SIG_IGN);
+  int output[2];
+  ASSERT_EQ(::pipe2(output, O_CLOEXEC), 0);
+  ::close(output[0]);
+  // Input keeps coming and is never closed; none of it passes.
+  Pipe input(std::string(50000, 'x'), /*keepOpen=*/true);
+  const Filter filter("z", FilterMode::Include, 932);
+  Output out(output[1], kBlockSize);
+  EXPECT_EQ(Threaded(filter, 4, 64).Filter(input.fds[0], out), 0);
+  EXPECT_TRUE(out.closed());
+  ::close(output[1]);
 }
 
 TEST(ParallelFilter, AFailedReadIsReturnedAfterWhatWasReadBeforeIt) {
