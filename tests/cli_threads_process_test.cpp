@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "support/described_scan.h"
+#include "porone/filter.h"
 #include "support/hex.h"
 #include "support/memory_file.h"
 
@@ -171,7 +171,7 @@ TEST_F(Threads, EightThreadsWriteWhatOneWritesWhereverTheChunksAreCut) {
     const std::string text = TextOf(kind);
     for (const char* mode : {"-x", "-i"}) {
       const std::vector<std::string> args = {"-E", kind.encoding, mode, kind.condition};
-      const std::string expected = testing::DescribedScan(
+      const std::string expected = FilterText(
           text, kind.conditionBytes,
           mode[1] == 'x' ? FilterMode::Exclude : FilterMode::Include, kind.codePage);
       std::vector<std::string> one = args;
