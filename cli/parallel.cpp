@@ -43,10 +43,15 @@ std::size_t ChunkCutter::LastBoundary(std::string_view text,
   // Back to the nearest point that is a boundary whatever came before:
   // in most texts a byte or two away; the start of `text` is one too.
   std::size_t from = at;
-  while (from > 0 && !StartsUnit(p, from)) --from;
+  bool allCr = true;
+  while (from > 0 && !StartsUnit(p, from)) {
+    --from;
+    allCr = allCr && p[from] == 0x0D;
+  }
   if (from == at) return at;
-  if (!utf8_) {
-    // Every byte from `from` to `at` starts a two-byte unit: they pair up.
+  if (!utf8_ || allCr) {
+    // Every byte from `from` to `at` starts a two-byte unit (in UTF-8, a
+    // CR takes the CR after it along): they pair up.
     return from + ((at - from) & ~std::size_t{1});
   }
   for (;;) {

@@ -13,11 +13,11 @@
 //   * UTF-8: a unit is a well-formed sequence or a single byte, with a CR
 //     in front taking it along; so a byte after anything but CR starts a
 //     unit unless it is a continuation byte (0x80 to 0xBF) after a byte
-//     of 0x80 or above.
-// A stretch with no such point (all lead bytes, a run of CRs, a run of
-// continuation bytes) is cut by walking its units from the chunk's start,
-// which is always a boundary: the chunks keep their size and memory stays
-// bounded whatever the input holds.
+//     of 0x80 or above with a lead byte at most three bytes before it.
+// A stretch with no such point (all lead bytes, a run of CRs) pairs up
+// from its start; what is left is cut by walking its units from the last
+// such point, or from the chunk's start, which is always a boundary: the
+// chunks keep their size and memory stays bounded whatever the input holds.
 #pragma once
 
 #include <sys/types.h>
@@ -55,12 +55,18 @@ class ChunkCutter {
   std::size_t maxUnitLength() const noexcept { return cut_.maxUnitLength(); }
 
  private:
-  // Whether a unit starts at text[at], told from text[at - 1] and text[at].
+  // Whether a unit starts at text[at], told from the bytes just before it.
   bool StartsUnit(const unsigned char* text, std::size_t at) const {
     const unsigned char before = text[at - 1];
     if (!utf8_) return !twoByteStarter_[before];
-    return before != 0x0D && (before < 0x80 || text[at] < 0x80 ||
-                              text[at] > 0xBF);
+    if (before == 0x0D) return false;
+    const unsigned char b = text[at];
+    if (before < 0x80 || b < 0x80 || b > 0xBF) return true;
+    // A continuation byte is inside a sequence only within three bytes of
+    // its lead (0xC2 to 0xF4): a run of them with no lead so near is made
+    // of units of one byte.
+    const auto lead = [](unsigned char c) { return c >= 0xC2 && c <= 0xF4; };
+    return at >= 3 && !lead(before) && !lead(text[at - 2]) && !lead(text[at - 3]);
   }
 
   UnitCutter cut_;
