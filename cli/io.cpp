@@ -8,7 +8,6 @@
 #include <cerrno>
 
 namespace porone::cli {
-namespace {
 
 ssize_t ReadSome(int fd, char* data, std::size_t size) {
   ssize_t n;
@@ -17,8 +16,6 @@ ssize_t ReadSome(int fd, char* data, std::size_t size) {
   } while (n < 0 && errno == EINTR);
   return n;
 }
-
-}  // namespace
 
 FileContent ReadWholeFile(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -67,9 +64,20 @@ bool Output::Drain() {
 }
 
 bool Output::Flush() {
+  const bool ok = Send(pending_);
+  pending_.clear();
+  return ok;
+}
+
+bool Output::Write(std::string_view bytes) {
+  if (!Flush()) return false;
+  return bytes.empty() ? EndOfBlock() : Send(bytes);
+}
+
+bool Output::Send(std::string_view bytes) {
   if (failed()) return false;
-  const char* p = pending_.data();
-  std::size_t left = pending_.size();
+  const char* p = bytes.data();
+  std::size_t left = bytes.size();
   while (left > 0) {
     const ssize_t n = ::write(fd_, p, left);
     if (n < 0) {
@@ -81,7 +89,6 @@ bool Output::Flush() {
     p += n;
     left -= static_cast<std::size_t>(n);
   }
-  pending_.clear();
   return !failed();
 }
 

@@ -2,6 +2,8 @@
 // stdio, interrupted calls resumed, short writes completed.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <span>
 #include <string>
@@ -15,6 +17,9 @@ struct FileContent {
   std::string bytes;
   int error = 0;  // errno of the failed open or read; 0 on success
 };
+
+// read(2), resumed where a signal interrupted it.
+ssize_t ReadSome(int fd, char* data, std::size_t size);
 
 // The whole of a (list) file.
 FileContent ReadWholeFile(const std::string& path);
@@ -44,12 +49,19 @@ class Output {
   // False once the output has failed or been closed.
   bool EndOfBlock();
 
+  // Writes the pending text, then `bytes`, without copying them. With
+  // nothing to write, notices a reader that has gone. False once the
+  // output has failed or been closed.
+  bool Write(std::string_view bytes);
+
   bool failed() const { return closed_ || error_ != 0; }
   // The reader went away (EPIPE): not an error, just the end.
   bool closed() const { return closed_; }
   int error() const { return error_; }
 
  private:
+  bool Send(std::string_view bytes);
+
   int fd_;
   std::size_t flushAt_;
   std::string pending_;

@@ -21,7 +21,12 @@ constexpr OptionSpec kOptions[] = {
     {'h', "help", false},        {0, "version", false},
     {0, "include-class", true},  {0, "exclude-class", true},
     {0, "list-classes", false},
+    {'j', "threads", true},
 };
+
+// The most threads -j takes: more than memory bandwidth pays for anywhere,
+// and each costs a megabyte of chunks.
+constexpr unsigned kMaxThreads = 256;
 
 const OptionSpec* FindShort(char c) {
   for (const OptionSpec& o : kOptions) {
@@ -49,6 +54,7 @@ class Collector {
       case 'X': List(FilterMode::Exclude, ListFrom::File, std::move(value)); break;
       case 'E': options_.encoding = std::move(value); break;
       case 'u': options_.unique = true; break;
+      case 'j': Threads(value); break;
       case 'h': help_ = true; break;
       default: Long(o.longName, std::move(value)); break;
     }
@@ -99,6 +105,21 @@ class Collector {
       Fault("--include-class goes with -i or -I, --exclude-class with -x or -X");
     }
     options_.mode = mode;
+  }
+
+  void Threads(const std::string& value) {
+    unsigned n = 0;
+    bool ok = !value.empty() && value.size() <= 3;
+    for (const char ch : value) {
+      ok = ok && ch >= '0' && ch <= '9';
+      if (ok) n = 10 * n + static_cast<unsigned>(ch - '0');
+    }
+    if (!ok || n == 0 || n > kMaxThreads) {
+      Fault("the number of threads must be 1 to " + std::to_string(kMaxThreads) +
+            ", not '" + value + "'");
+    } else {
+      options_.threads = n;
+    }
   }
   void List(FilterMode mode, ListFrom from, std::string value) {
     ++lists_;
@@ -232,6 +253,9 @@ Options:
   -u, --unique          print each distinct character of the result once,
                         in the order of first appearance (over all FILEs),
                         written as each block of input has been read
+  -j, --threads=N       filter on N threads (default: the cores this
+                        process may use, at most 16); -j 1 reads, filters
+                        and writes on one; -u always runs on one
   -h, --help            print this help and exit
       --version         print the version and exit
 

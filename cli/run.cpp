@@ -12,6 +12,7 @@
 #include "classes.h"
 #include "encoding.h"
 #include "io.h"
+#include "parallel.h"
 #include "text_pass.h"
 
 namespace porone::cli {
@@ -100,13 +101,20 @@ int Run(const Options& options, const Locale& locale, const Streams& streams) {
 
   std::vector<char> buffer(kBlockSize);
   Output out(streams.out, kBlockSize);
+  // --unique decides each unit by all before it, so it stays on one thread.
+  const unsigned threads =
+      options.threads != 0 ? options.threads : DefaultThreads();
+  std::optional<ParallelFilter> parallel;
+  if (threads > 1 && !options.unique) parallel.emplace(filter, threads);
   const std::vector<std::string> stdinOnly = {"-"};
   const std::vector<std::string>& files =
       options.files.empty() ? stdinOnly : options.files;
   for (const std::string& name : files) {
     const bool isStdin = name == "-";
     const int fd = isStdin ? streams.in : ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-    int error = fd < 0 ? errno : FilterInput(fd, buffer, *pass, out);
+    int error = fd < 0    ? errno
+                : parallel ? parallel->FilterInput(fd, buffer, *pass, out)
+                           : FilterInput(fd, buffer, *pass, out);
     if (!isStdin && fd >= 0) ::close(fd);
     if (error != 0) {
       // What came before the fault goes out before the message about it.

@@ -1,0 +1,182 @@
+// porone-filter on several cores: the input is cut into chunks that start
+// and end on unit boundaries (a regular file is mapped, anything else is
+// read), the chunks are filtered at the same time on worker threads, and
+// their results are written in input order.
+//
+// A chunk that starts on a unit boundary and ends on one filters exactly
+// as that stretch does inside the whole text, so the output is byte for
+// byte that of the one-thread stream. Where a unit boundary is can be told
+// from the bytes around it alone wherever a byte cannot be inside a unit:
+//   * double-byte and single-byte code pages: the byte after any byte that
+//     starts no two-byte unit (neither a lead byte nor CR) starts a unit,
+//     whether that byte was a unit alone or a unit's second byte;
+//   * UTF-8: a unit is a well-formed sequence or a single byte, with a CR
+//     in front taking it along; so a byte after anything but CR starts a
+//     unit unless it is a continuation byte (0x80 to 0xBF) after a byte
+//     of 0x80 or above with a lead byte at most three bytes before it.
+// A stretch with no such point (all lead bytes, a run of CRs) pairs up
+// from its start; what is left is cut by walking its units from the last
+// such point, or from the chunk's start, which is always a boundary: the
+// chunks keep their size and memory stays bounded whatever the input holds.
+#pragma once
+
+#include <sys/types.h>
+
+#include <array>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "io.h"
+#include "porone/filter.h"
+#include "text_pass.h"
+
+namespace porone::cli {
+
+// Where a text of one code page may be cut between units.
+class ChunkCutter {
+ public:
+  explicit ChunkCutter(CodePage codePage);
+
+  // The last unit boundary at or before `at` (at most text.size()) in
+  // `text`, which starts on a boundary. Units are cut with the end of
+  // `text` as the end of the text, so the units that start before `at`
+  // must be decided by the bytes of `text`: `at` is at most
+  // text.size() - (maxUnitLength() - 1), or text is the whole rest.
+  std::size_t LastBoundary(std::string_view text, std::size_t at) const;
+
+  std::size_t maxUnitLength() const noexcept { return cut_.maxUnitLength(); }
+
+ private:
+  // Whether a unit starts at text[at], told from the bytes just before it.
+  bool StartsUnit(const unsigned char* text, std::size_t at) const {
+    const unsigned char before = text[at - 1];
+    if (!utf8_) return !twoByteStarter_[before];
+    if (before == 0x0D) return false;
+    const unsigned char b = text[at];
+    if (before < 0x80 || b < 0x80 || b > 0xBF) return true;
+    // A continuation byte is inside a sequence only within three bytes of
+    // its lead (0xC2 to 0xF4): a run of them with no lead so near is made
+    // of units of one byte.
+    const auto lead = [](unsigned char c) { return c >= 0xC2 && c <= 0xF4; };
+    return at >= 3 && !lead(before) && !lead(text[at - 2]) && !lead(text[at - 3]);
+  }
+
+  UnitCutter cut_;
+  bool utf8_;
+  std::array<bool, 256> twoByteStarter_{};
+};
+
+// The number of filtering threads when -j is not given: the cores this
+// process may run on (sched_getaffinity), at most kMaxDefaultThreads.
+inline constexpr unsigned kMaxDefaultThreads = 16;
+unsigned DefaultThreads();
+
+// The size of the chunks the input is cut into. A quarter megabyte keeps a
+// chunk and its result in a core's second-level cache while each chunk
+// still costs the threads only a few lock hand-overs. Tests make it small
+// through PORONE_FILTER_CHUNK_FOR_TESTS, so that short texts cross many
+// chunk boundaries; nothing else should set it.
+inline constexpr std::size_t kChunkSize = 256 * 1024;
+std::size_t ChunkSize();
+
+// Filters inputs one after the other, each as a text of its own, on
+// `threads` worker threads besides a reading thread and the caller's, which
+// writes. The threads start with the first input that needs them and live
+// until the ParallelFilter ends.
+//
+// Memory, whatever the input's size: 2 * threads + 2 chunks in flight, each
+// with a buffer for its input (touched only where the input is read, not
+// mapped) and one for its result, so (2 * threads + 2) * 2 * (chunk size +
+// 16) bytes: 9 MiB with 8 threads, 17 MiB with 16. A mapped file adds the
+// pages of at most the chunks in flight and one mapping (16 MiB) more;
+// they are the system's file cache, shared, not memory of the process's own.
+class ParallelFilter {
+ public:
+  ParallelFilter(const Filter& filter, unsigned threads,
+                 std::size_t chunkSize = ChunkSize());
+  ~ParallelFilter();
+  ParallelFilter(const ParallelFilter&) = delete;
+  ParallelFilter& operator=(const ParallelFilter&) = delete;
+
+  // As FilterInput in io.h: reads `fd` to its end as one text and writes
+  // its result to `out`; returns 0 or the errno of the read that failed
+  // (the units read before it are filtered and written). Stops reading as
+  // soon as the output has failed. A regular file of at most two chunks
+  // goes through `pass` and `buffer` on this thread instead, as does every
+  // input when the threads cannot be started.
+  int FilterInput(int fd, std::span<char> buffer, TextPass& pass, Output& out);
+
+ private:
+  // A stretch of a regular file mapped into memory, unmapped when the last
+  // chunk in it has been written.
+  struct Mapping {
+    Mapping(const char* data, std::size_t size) : data(data), size(size) {}
+    ~Mapping();
+    const char* data;
+    std::size_t size;
+  };
+  struct Slot {
+    std::unique_ptr<char[]> in;  // the chunk read, where it is not mapped
+    const char* data = nullptr;  // the chunk's bytes
+    std::size_t size = 0;
+    std::shared_ptr<const Mapping> mapping;
+    std::string out;
+    bool filtered = false;
+    bool last = false;  // the last chunk of its input
+    int error = 0;      // on the last chunk: why reading ended early
+  };
+
+  // Starts the threads, once; false where they cannot be had.
+  bool Start();
+  void ShutDown();
+  void Read();
+  // The two ways of cutting an input into chunks: reading it, or mapping
+  // it (a regular file of `size` bytes, from `offset` on). Mapping falls
+  // back on reading where the file cannot be mapped.
+  void ReadInput(int fd, bool regular);
+  void MapInput(int fd, off_t offset, off_t size);
+  // The next slot to fill, once one is free; false when shutting down.
+  // `stop` tells whether the output has failed.
+  bool NextSlot(Slot*& slot, bool& stop);
+  void Publish(Slot& slot);
+  // Waits for the next byte of `fd`, or for the output to fail: false then.
+  bool WaitForInput(int fd);
+  void Work();
+  void StopReading();
+
+  const Filter& filter_;
+  const ChunkCutter cutter_;
+  const std::size_t chunkSize_;
+  const unsigned threads_;
+  std::vector<Slot> slots_;
+
+  std::mutex mutex_;
+  std::condition_variable chunkFilled_;    // workers wait for a chunk
+  std::condition_variable chunkFiltered_;  // the writer waits for the next
+  std::condition_variable slotFreed_;      // the reader waits for room, or
+                                           // for an input
+  // Chunks are numbered over all inputs; chunk n lives in slot n % size.
+  std::uint64_t filled_ = 0;     // chunks read
+  std::uint64_t taken_ = 0;      // chunks taken by a worker
+  std::uint64_t written_ = 0;    // chunks written (or dropped)
+  int inputFd_ = -1;             // the input the reader is to read next
+  bool inputRegular_ = false;
+  off_t inputSize_ = 0;
+  bool stopReading_ = false;     // the output has failed
+  bool shutDown_ = false;
+
+  int wake_ = -1;  // an eventfd that ends the reader's wait on a pipe
+  bool started_ = false;
+  bool startFailed_ = false;
+  std::vector<std::thread> running_;
+};
+
+}  // namespace porone::cli

@@ -1,0 +1,254 @@
+// porone-filter -j as a user runs it: the output on many threads is byte for
+// byte the output on one, with chunks made so small (through the variable
+// the program keeps for tests) that units straddle chunk boundaries at
+// every offset.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "porone/filter.h"
+#include "support/filter_checks.h"
+#include "support/memory_file.h"
+
+extern char** environ;
+
+namespace porone {
+namespace {
+
+// The bytes of a literal, NUL bytes and all, without its terminating NUL.
+template <std::size_t N>
+std::string Bytes(const char (&literal)[N]) {
+  return std::string(literal, N - 1);
+}
+
+// Where two outputs part, shown in hex; empty when they are equal.
+std::string Difference(std::string_view actual, std::string_view expected) {
+  if (actual == expected) return {};
+  std::size_t at = 0;
+  while (at < actual.size() && at < expected.size() && actual[at] == expected[at]) ++at;
+  const std::size_t from = at < 8 ? 0 : at - 8;
+  return "differs from offset " + std::to_string(at) + " of " +
+         std::to_string(expected.size()) + ": " +
+         testing::Hex(actual.substr(from, 24)) + "instead of " +
+         testing::Hex(expected.substr(from, 24));
+}
+
+// Where the child's standard input comes from.
+enum class Input { Argument, File, Pipe };
+
+struct Result {
+  std::string out;
+  std::string err;
+  int status = -1;
+};
+
+using testing::MemoryFile;
+
+// Runs porone-filter with `args` and chunks of `chunk` bytes (0: its own
+// size). Standard input is `stdinFd`, standard output `outFd` when given.
+Result RunFilter(std::vector<std::string> args, std::size_t chunk, int stdinFd,
+           int outFd = -1) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
+  if (chunk != 0) env.push_back("PORONE_FILTER_CHUNK_FOR_TESTS=" + std::to_string(chunk));
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::string program = PORONE_FILTER_PATH;
+  std::vector<char*> argv = {program.data()};
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  const MemoryFile out, err;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, stdinFd, 0);
+  posix_spawn_file_actions_adddup2(&actions, outFd >= 0 ? outFd : out.fd(), 1);
+  posix_spawn_file_actions_adddup2(&actions, err.fd(), 2);
+  pid_t pid = -1;
+  const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr,
+                                  argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  Result r;
+  EXPECT_EQ(spawned, 0) << std::strerror(spawned);
+  if (spawned == 0) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+  r.out = out.Content();
+  r.err = err.Content();
+  return r;
+}
+
+// Runs porone-filter on `text`, given as `input`.
+Result RunOn(const std::string& text, Input input, std::vector<std::string> args,
+             std::size_t chunk, const std::filesystem::path& dir) {
+  if (input == Input::Argument) {
+    const std::filesystem::path path = dir / "input.txt";
+    std::ofstream(path, std::ios::binary).write(text.data(), text.size());
+    args.push_back(path.string());
+    const int none = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    Result r = RunFilter(args, chunk, none);
+    ::close(none);
+    return r;
+  }
+  if (input == Input::File) {
+    const MemoryFile file(text);
+    return RunFilter(args, chunk, file.fd());
+  }
+  // The texts fit in a pipe's buffer: written whole before the child runs.
+  int fds[2];
+  EXPECT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+  EXPECT_GE(::fcntl(fds[1], F_SETPIPE_SZ, 1 << 20), 0);
+  EXPECT_EQ(::write(fds[1], text.data(), text.size()),
+            static_cast<ssize_t>(text.size()));
+  ::close(fds[1]);
+  Result r = RunFilter(args, chunk, fds[0]);
+  ::close(fds[0]);
+  return r;
+}
+
+class Threads : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "porone-threads.XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  std::filesystem::path dir_;
+};
+
+struct Kind {
+  const char* encoding;
+  CodePage codePage;
+  std::string alphabet;        // the bytes the cutting rules tell apart
+  std::string noBoundary;      // a byte whose runs hide every boundary
+  std::string condition;       // in UTF-8, as typed
+  std::string conditionBytes;  // in the input's encoding, as compared
+};
+
+// Some kilobytes of mixed bytes with long stretches that tell no boundary.
+std::string TextOf(const Kind& kind) {
+  std::mt19937 random(13);
+  std::string text;
+  while (text.size() < 6000) {
+    const std::size_t pick = random() % 16;
+    if (pick == 0) text += std::string(300 + random() % 2, kind.noBoundary[0]);
+    else if (pick == 1) text += std::string(301, '\r');
+    else text += kind.alphabet[random() % kind.alphabet.size()];
+  }
+  return text;
+}
+
+TEST_F(Threads, EightThreadsWriteWhatOneWritesWhereverTheChunksAreCut) {
+  const Kind kinds[] = {
+      // ア (0x83 0x41), "A", CR LF; lead bytes 0x81.
+      {"cp932", 932, Bytes("A\\\r\n\x81\x83\x41\x9F\xE0\xFC\xA0\xDF\x40\xFD"),
+       "\x81", "\xE3\x82\xA2" "A\r\n", "\x83\x41" "A\r\n"},
+      // ア, "A", CR LF; continuation bytes 0x80 after a lead.
+      {"utf-8", 65001,
+       Bytes("A\r\n\x80\xBF\xC2\xA9\xE3\x82\xA2\xED\xF0\x9F\x98\x80\xF5\xFF"),
+       "\x80", "\xE3\x82\xA2" "A\r\n", "\xE3\x82\xA2" "A\r\n"},
+      // é (0xE9), "A", CR LF; only CR runs hide boundaries here.
+      {"latin1", 28591, Bytes("A\r\n\x81\x83\xE9\xFF"), "\r",
+       "\xC3\xA9" "A\r\n", "\xE9" "A\r\n"},
+  };
+  for (const Kind& kind : kinds) {
+    const std::string text = TextOf(kind);
+    for (const char* mode : {"-x", "-i"}) {
+      const std::vector<std::string> args = {"-E", kind.encoding, mode, kind.condition};
+      const std::string expected = FilterText(
+          text, kind.conditionBytes,
+          mode[1] == 'x' ? FilterMode::Exclude : FilterMode::Include, kind.codePage);
+      std::vector<std::string> one = args;
+      one.insert(one.begin(), {"-j", "1"});
+      const Result single = RunOn(text, Input::File, one, 1, dir_);
+      ASSERT_EQ(single.status, 0) << single.err;
+      ASSERT_EQ(Difference(single.out, expected), "") << kind.encoding;
+      std::vector<std::string> eight = args;
+      eight.insert(eight.begin(), "--threads=8");
+      for (const std::size_t chunk : {1, 2, 3, 7, 64, 1000}) {
+        for (const Input input : {Input::Argument, Input::File, Input::Pipe}) {
+          SCOPED_TRACE(std::string(kind.encoding) + " " + mode + ", chunks of " +
+                       std::to_string(chunk) + ", input " +
+                       std::to_string(static_cast<int>(input)));
+          const Result r = RunOn(text, input, eight, chunk, dir_);
+          EXPECT_EQ(r.status, 0);
+          EXPECT_EQ(r.err, "");
+          ASSERT_EQ(Difference(r.out, single.out), "");
+        }
+      }
+    }
+  }
+}
+
+TEST_F(Threads, FilesComeOutInOrderEachATextOfItsOwn) {
+  // Each file ends on a lead byte whose trail would be the next file's
+  // first byte; the middle one is given as standard input.
+  std::vector<std::string> names;
+  std::string expected;
+  for (int k = 0; k < 3; ++k) {
+    const std::string text = std::string(500 + k, static_cast<char>('a' + k)) + "\x82";
+    expected += std::string(500 + k, static_cast<char>('a' + k)) + "\x82";
+    const std::filesystem::path path = dir_ / ("f" + std::to_string(k));
+    std::ofstream(path, std::ios::binary).write(text.data(), text.size());
+    names.push_back(k == 1 ? "-" : path.string());
+  }
+  const int in = ::open((dir_ / "f1").c_str(), O_RDONLY | O_CLOEXEC);
+  const Result r = RunFilter({"-j", "8", "-E", "cp932", "-x", "\\", names[0], names[1], names[2]}, 16, in);
+  ::close(in);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, expected);
+}
+
+TEST_F(Threads, UniqueGivesWhatItGivesOnOneThread) {
+  const std::string text = TextOf({"utf-8", 65001, "A\r\n\xE3\x82\xA2\xE3\x82\xA4", "\x80", "", ""});
+  const Result one = RunOn(text, Input::File, {"-j1", "-u", "-x", "A"}, 5, dir_);
+  const Result eight = RunOn(text, Input::File, {"-j8", "-u", "-x", "A"}, 5, dir_);
+  EXPECT_EQ(eight.status, 0);
+  EXPECT_FALSE(one.out.empty());
+  EXPECT_EQ(Difference(eight.out, one.out), "");
+}
+
+TEST_F(Threads, AFullOutputIsReportedAsOnOneThread) {
+  const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+  if (full < 0) GTEST_SKIP() << "no /dev/full here";
+  const MemoryFile in(std::string(10000, 'a'));
+  const Result r = RunFilter({"-j", "8", "-x", "z"}, 64, in.fd(), full);
+  ::close(full);
+  EXPECT_EQ(r.err, std::string("porone-filter: standard output: ") +
+                       std::strerror(ENOSPC) + "\n");
+  EXPECT_EQ(r.status, 1);
+}
+
+TEST_F(Threads, ANumberOfThreadsOutOfRangeIsAUsageError) {
+  const int none = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  for (const char* value : {"0", "x", "", "257", "-1", "8x"}) {
+    SCOPED_TRACE(value);
+    const Result r = RunFilter({"-x", "a", std::string("--threads=") + value}, 0, none);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, std::string("porone-filter: the number of threads must be 1 "
+                                 "to 256, not '") + value + "'\n"
+                                 "Try 'porone-filter --help' for more information.\n");
+  }
+  const Result help = RunFilter({"--help"}, 0, none);
+  EXPECT_NE(help.out.find("-j, --threads=N"), std::string::npos);
+  ::close(none);
+}
+
+}  // namespace
+}  // namespace porone
