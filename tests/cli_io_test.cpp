@@ -10,11 +10,13 @@
 #include <utility>
 #include <vector>
 
-#include "cli_memory_file.h"
+#include "support/memory_file.h"
 #include "io.h"
 
 namespace porone::cli {
 namespace {
+
+using porone::testing::MemoryFile;
 
 TEST(ListFile, LosesOneFinalLineBreakOnly) {
   const std::vector<std::pair<std::string, std::string>> cases = {

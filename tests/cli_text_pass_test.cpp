@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "cli_memory_file.h"
+#include "support/memory_file.h"
 #include "io.h"
 #include "support/plain_scan.h"
 #include "support/tricky_texts.h"
@@ -19,6 +19,8 @@ void PrintTo(const TrickyText& t, std::ostream* os) { *os << t.name; }
 
 namespace porone::cli {
 namespace {
+
+using porone::testing::MemoryFile;
 
 // The texts through `pass`, one after the other, read in blocks of
 // `blockSize` bytes by the program's own loop.
