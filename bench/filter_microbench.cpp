@@ -1,6 +1,8 @@
-// Google Benchmark cases for the filter's inner loops, one per text kind,
-// mode and kernel: quick to rerun after a change to one kernel, where
-// porone_bench measures whole 100 MB texts against a copy.
+// Google Benchmark cases for the filter's inner loops on 4 MB texts with
+// the window's default condition: CP932 and UTF-8, each kernel in exclude
+// mode and the AVX2 kernel in include mode, and the cutting of units alone.
+// Quick to rerun after a change to one kernel, where porone_bench measures
+// whole 100 MB texts against a copy.
 //
 //   build-bench/bench/porone_microbench --benchmark_filter=Utf8
 #include <benchmark/benchmark.h>

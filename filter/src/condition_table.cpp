@@ -1,23 +1,9 @@
+// Compiling a condition into its pass tables (condition_table.h).
 #include "condition_table.h"
 
 #include <algorithm>
 
-#include "porone/codepage.h"
-
 namespace porone::detail {
-
-TextKind KindOf(CodePage codePage) {
-  if (codePage == kCodePageUtf8) return TextKind::Utf8;
-  return IsDoubleByteCodePage(codePage) ? TextKind::DoubleByte
-                                        : TextKind::SingleByte;
-}
-
-Cutter::Cutter(CodePage codePage) : kind(KindOf(codePage)) {
-  const std::bitset<256> lead =
-      kind == TextKind::DoubleByte ? LeadByteSet(codePage) : std::bitset<256>();
-  for (unsigned b = 0; b < 256; ++b) twoByteStarter[b] = lead.test(b);
-  twoByteStarter[kCr] = true;
-}
 
 ConditionTable::ConditionTable(std::string_view condition, FilterMode mode,
                                CodePage codePage)

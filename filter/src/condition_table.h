@@ -42,7 +42,6 @@ class ConditionTable {
 
   const Cutter& cutter() const noexcept { return cutter_; }
   CodePage codePage() const noexcept { return codePage_; }
-  FilterMode mode() const noexcept { return mode_; }
   // An empty condition lets nothing pass, in either mode.
   bool passesNothing() const noexcept { return empty_; }
 

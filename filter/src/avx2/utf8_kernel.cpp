@@ -1,0 +1,240 @@
+// The AVX2 kernel for UTF-8, 64 source bytes at a time: a well-formed
+// sequence is a unit, every other byte a unit alone, and a CR takes the
+// unit after it along.
+//
+// Vector compares find, for all 64 bytes at once, where the well-formed
+// sequences of two, three and four bytes start and which bytes they cover;
+// the carry arithmetic of SecondBytes pairs each CR that starts a unit with
+// the unit after it. Then every unit of the block is known, its lookups
+// are independent of each other, and the passing bytes are gathered with
+// one bit mask per block.
+#include "../kernels.h"
+
+#if PORONE_HAVE_AVX2_KERNEL
+
+#include <array>
+#include <cstdint>
+
+#include "staging.h"
+#include "vectors.h"
+
+namespace porone::detail {
+namespace {
+
+using avx2::Byte;
+using avx2::Splat;
+
+// 0x80 to 0xBF are the only bytes below 0xC0 as signed bytes.
+AVX2_INLINE __m256i Continuation(__m256i x) {
+  return _mm256_cmpgt_epi8(Splat(0xC0), x);
+}
+
+// Whether `second`, the byte after `lead`, is one that lead allows in a
+// well-formed sequence: 0xA0 to 0xBF after E0, 0x80 to 0x9F after ED, 0x90
+// to 0xBF after F0, 0x80 to 0x8F after F4, 0x80 to 0xBF after the others.
+// Whether `lead` is a lead byte at all is asked separately.
+AVX2_INLINE __m256i SecondByteFits(__m256i lead, __m256i second) {
+  const __m256i lowest = _mm256_or_si256(
+      Splat(0x80),
+      _mm256_or_si256(
+          _mm256_and_si256(_mm256_cmpeq_epi8(lead, Splat(0xE0)), Splat(0x20)),
+          _mm256_and_si256(_mm256_cmpeq_epi8(lead, Splat(0xF0)), Splat(0x10))));
+  const __m256i highest = _mm256_andnot_si256(
+      _mm256_or_si256(
+          _mm256_and_si256(_mm256_cmpeq_epi8(lead, Splat(0xED)), Splat(0x20)),
+          _mm256_and_si256(_mm256_cmpeq_epi8(lead, Splat(0xF4)), Splat(0x30))),
+      Splat(0xBF));
+  return _mm256_and_si256(
+      _mm256_cmpeq_epi8(_mm256_max_epu8(second, lowest), second),
+      _mm256_cmpeq_epi8(_mm256_min_epu8(second, highest), second));
+}
+
+// Where the well-formed sequences of two, three and four bytes start among
+// 32 bytes `x`, given the bytes one, two and three places on.
+struct SequenceStarts {
+  __m256i two, three, four;
+};
+
+AVX2_INLINE SequenceStarts StartsOfHalf(__m256i x, __m256i next1, __m256i next2,
+                                        __m256i next3) {
+  // The lead byte and the byte after it (which rules out overlong forms,
+  // surrogates and code points above U+10FFFF), then the continuation
+  // bytes a longer sequence needs.
+  const __m256i fits = SecondByteFits(x, next1);
+  const __m256i fitsThree = _mm256_and_si256(fits, Continuation(next2));
+  const __m256i fitsFour = _mm256_and_si256(fitsThree, Continuation(next3));
+  return {_mm256_and_si256(fits, avx2::InRange(x, 0xC2, 0xDF)),
+          _mm256_and_si256(fitsThree, avx2::InRange(x, 0xE0, 0xEF)),
+          _mm256_and_si256(fitsFour, avx2::InRange(x, 0xF0, 0xF4))};
+}
+
+// The bytes that make a block take the long way through StartsOfHalf: the
+// leads of two- and four-byte sequences, bytes that lead nothing (C0, C1,
+// F5 to FF), and the three-byte leads E0 and ED, which narrow the range of
+// their second byte.
+NibbleRows UnusualLeads() {
+  std::array<bool, 256> set{};
+  for (unsigned b = 0xC0; b <= 0xFF; ++b) set[b] = b < 0xE1 || b >= 0xF0;
+  set[0xED] = true;
+  return NibbleRows::Of(set);
+}
+
+// The three-byte sequences among 32 bytes `x` where none of them is an
+// unusual lead (UnusualLeads): a lead E1 to EF, ED aside, followed by two
+// continuation bytes.
+AVX2_INLINE __m256i UsualThreeStarts(__m256i x, __m256i next1, __m256i next2) {
+  const __m256i lead =
+      _mm256_cmpeq_epi8(_mm256_and_si256(x, Splat(0xF0)), Splat(0xE0));
+  return _mm256_and_si256(
+      lead, _mm256_and_si256(Continuation(next1), Continuation(next2)));
+}
+
+AVX2_INLINE unsigned ThreeByteKey(const Byte* p) {
+  return static_cast<unsigned>(_pext_u32(avx2::Load32(p), 0x003F3F0FU));
+}
+
+AVX2_INLINE std::uint64_t PassingThrees(const Byte* p, std::uint64_t starts,
+                                        const std::uint8_t* passBmp) {
+  std::uint64_t pass = 0;
+  if (_mm_popcnt_u64(starts) <= avx2::kFewUnits) {
+    for (std::uint64_t m = starts; m != 0; m = _blsr_u64(m)) {
+      const unsigned at = static_cast<unsigned>(_tzcnt_u64(m));
+      pass |= std::uint64_t{passBmp[ThreeByteKey(p + at)]} << at;
+    }
+    return pass;
+  }
+  // Text full of three-byte sequences: each half of the block holds at
+  // most eleven, so eleven lookups per half, whatever the count, in two
+  // independent chains. Once a half's starts are used up, the sentinel
+  // bits above it make the rest look at bytes past the half, and their
+  // answers land above bit 31, where they are dropped.
+  const std::uint64_t sentinel = ~std::uint64_t{0} << 32;
+  std::uint64_t m0 = (starts & 0xFFFFFFFFU) | sentinel;
+  std::uint64_t m1 = (starts >> 32) | sentinel;
+  std::uint64_t pass0 = 0, pass1 = 0;
+#pragma GCC unroll 11
+  for (int k = 0; k < 11; ++k) {
+    const unsigned at0 = static_cast<unsigned>(_tzcnt_u64(m0));
+    const unsigned at1 = static_cast<unsigned>(_tzcnt_u64(m1));
+    pass0 |= std::uint64_t{passBmp[ThreeByteKey(p + at0)]} << at0;
+    pass1 |= std::uint64_t{passBmp[ThreeByteKey(p + 32 + at1)]} << at1;
+    m0 = _blsr_u64(m0);
+    m1 = _blsr_u64(m1);
+  }
+  return (pass0 & 0xFFFFFFFFU) | (pass1 << 32);
+}
+
+AVX2_FN const Byte* Utf8Blocks(const ConditionTable& table, const Byte* p,
+                        const Byte* stop, const Byte* end, std::string& out) {
+  using namespace avx2;
+  static const NibbleRows unusualRows = UnusualLeads();
+  const ByteSetTest passOneSet(table.passOneRows());
+  const ByteSetTest unusualSet(unusualRows);
+  const std::uint8_t* passPair = table.passPairTable();
+  const std::uint8_t* passBmp = table.passBmpTable();
+  const CrLfUnits crLf(table);
+  Staging staging(out);
+  std::uint64_t coverCarry = 0;  // bytes of the next block inside sequences
+  std::uint64_t crCarry = 0;     // the next block starts with a CR's unit
+  std::uint64_t keepCarry = 0;   // bytes of the next block that pass
+  std::uint64_t spillCarry = 0;  // bytes of the next block in earlier units
+
+  while (stop - p >= kBlock && end - p >= kBlock + kLookAhead) {
+    const Block bytes = Load(p);
+    const Nibbles lo = SplitNibbles(bytes.lo), hi = SplitNibbles(bytes.hi);
+    const std::uint64_t passOne = InSetMask(passOneSet, lo, hi);
+    const std::uint64_t crs = crLf.Crs(bytes);
+    const std::uint64_t high = TopBitMask(bytes.lo, bytes.hi);  // >= 0x80
+    const Block next1 = Load(p + 1);
+
+    std::uint64_t seq2 = 0, seq3 = 0, seq4 = 0;
+    if (high != 0) {
+      const Block next2 = Load(p + 2);
+      if (InSetMask(unusualSet, lo, hi) == 0) {
+        // Only leads of three-byte sequences whose second byte may be
+        // any continuation byte: the usual case in Japanese text.
+        seq3 = TopBitMask(UsualThreeStarts(bytes.lo, next1.lo, next2.lo),
+                          UsualThreeStarts(bytes.hi, next1.hi, next2.hi));
+      } else {
+        const Block next3 = Load(p + 3);
+        const SequenceStarts lo =
+            StartsOfHalf(bytes.lo, next1.lo, next2.lo, next3.lo);
+        const SequenceStarts hi =
+            StartsOfHalf(bytes.hi, next1.hi, next2.hi, next3.hi);
+        seq2 = TopBitMask(lo.two, hi.two);
+        seq3 = TopBitMask(lo.three, hi.three);
+        seq4 = TopBitMask(lo.four, hi.four);
+      }
+    }
+    const std::uint64_t seqStarts = seq2 | seq3 | seq4;
+    const std::uint64_t longStarts = seq3 | seq4;
+    const std::uint64_t covered =
+        (seqStarts << 1) | (longStarts << 2) | (seq4 << 3) | coverCarry;
+    coverCarry = (seqStarts >> 63) | (longStarts >> 62) | (seq4 >> 61);
+
+    // A sequence right after a CR that starts a unit belongs to the CR.
+    const std::uint64_t afterCr = SecondBytes(crs, crCarry);
+    const std::uint64_t crStarts = crs & ~afterCr;
+
+    std::uint64_t keep =
+        (passOne & ~covered & ~afterCr & ~crs & ~seqStarts) | keepCarry;
+    std::uint64_t keepNext = 0, spillNext = 0;
+
+    const std::uint64_t threes = seq3 & ~afterCr;
+    if (threes != 0) {
+      const std::uint64_t pass = PassingThrees(p, threes, passBmp);
+      keep |= pass | (pass << 1) | (pass << 2);
+      keepNext |= (pass >> 62) | (pass >> 63);
+    }
+    for (std::uint64_t m = seq2 & ~afterCr; m != 0; m = _blsr_u64(m)) {
+      const unsigned at = static_cast<unsigned>(_tzcnt_u64(m));
+      const std::uint64_t unit = passPair[Load16(p + at)] ? 3U : 0U;
+      keep |= unit << at;
+      keepNext |= Spill(unit, at);
+    }
+    for (std::uint64_t m = seq4 & ~afterCr; m != 0; m = _blsr_u64(m)) {
+      const unsigned at = static_cast<unsigned>(_tzcnt_u64(m));
+      const std::uint64_t unit = table.PassesLonger(p + at, 4) ? 15U : 0U;
+      keep |= unit << at;
+      keepNext |= Spill(unit, at);
+    }
+    // CR LF on the block's last byte runs into the next block, and goes
+    // with the other rare CR units, one at a time.
+    const std::uint64_t crLfs =
+        crLf.Among(crStarts, bytes, next1) & ~(std::uint64_t{1} << 63);
+    keep |= crLf.Passing(crLfs | (crLfs << 1));
+    for (std::uint64_t m = crStarts & ~crLfs; m != 0; m = _blsr_u64(m)) {
+      const unsigned at = static_cast<unsigned>(_tzcnt_u64(m));
+      const std::size_t length = 1 + Utf8SequenceLength(p + at + 1, end);
+      const std::uint64_t bytesOf = (std::uint64_t{1} << length) - 1;
+      const std::uint64_t unit = table.Passes(p + at, length) ? bytesOf : 0U;
+      keep |= unit << at;
+      keepNext |= Spill(unit, at);
+      spillNext |= Spill(bytesOf, at);
+    }
+    spillCarry = spillNext | coverCarry;
+    keepCarry = keepNext;
+    staging.Put(p, bytes, keep);
+    p += kBlock;
+  }
+  // The unit that runs past the last block is decided already; its bytes
+  // there are the first ones in spillCarry.
+  const auto reach = static_cast<std::size_t>(_tzcnt_u64(~spillCarry));
+  if (keepCarry) staging.PutBytes(p, reach);
+  p += reach;
+  staging.Flush();
+  return p;
+}
+
+}  // namespace
+
+const unsigned char* FilterUtf8BlocksAvx2(const ConditionTable& table,
+                                             const unsigned char* p,
+                                             const unsigned char* stop,
+                                             const unsigned char* end, std::string& out) {
+  return Utf8Blocks(table, p, stop, end, out);
+}
+
+}  // namespace porone::detail
+
+#endif  // PORONE_HAVE_AVX2_KERNEL
