@@ -263,10 +263,6 @@ const char* ModeName(FilterMode mode) {
   return mode == FilterMode::Include ? "include" : "exclude";
 }
 
-const char* KernelName(detail::Kernel kernel) {
-  return kernel == detail::Kernel::Avx2 ? "avx2" : "portable";
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -296,7 +292,7 @@ int main(int argc, char** argv) {
       "MB = 10^6 bytes of source per second, median of %d runs (portable "
       "kernel and scan: %d); scan on a %zu MB slice (%zu MB with 1,000 "
       "characters)\n\n",
-      megabytes, KernelName(fastest), kRepeats, kSlowRepeats,
+      megabytes, detail::KernelName(fastest), kRepeats, kSlowRepeats,
       kScanSlice / 1'000'000, kLongScanSlice / 1'000'000);
   std::printf("%-18s %-9s %-8s %6s %9s %9s %8s %8s %7s %7s %7s\n", "input",
               "condition", "mode", "kept", "filter", "portable", "copy", "scan",

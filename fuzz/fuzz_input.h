@@ -91,7 +91,7 @@ inline std::string CompareWithPlainScan(const FuzzCase& c) {
       testing::DescribedScan(c.source, c.condition, c.mode, c.codePage);
   const Kernel before = detail::KernelInUse();
   std::string difference;
-  for (const Kernel kernel : {Kernel::Portable, Kernel::Avx2}) {
+  for (const Kernel kernel : detail::kAllKernels) {
     if (!detail::UseKernel(kernel)) continue;
     const bool portable = kernel == Kernel::Portable;
     const Filter filter(c.condition, c.mode, c.codePage);

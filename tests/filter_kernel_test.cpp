@@ -22,9 +22,7 @@ using testing::DescribedScan;
 
 using testing::Hex;
 
-const char* Name(Kernel kernel) {
-  return kernel == Kernel::Avx2 ? "Avx2" : "Portable";
-}
+const char* Name(Kernel kernel) { return detail::KernelName(kernel); }
 
 // Runs each test with one kernel, and puts the one in use back after.
 class EachKernel : public ::testing::TestWithParam<Kernel> {
@@ -204,7 +202,7 @@ TEST_P(EachKernelAndCodePage, LongConditionsEqualThePlainScan) {
 
 INSTANTIATE_TEST_SUITE_P(
     Kernels, EachKernelAndCodePage,
-    ::testing::Combine(::testing::Values(Kernel::Portable, Kernel::Avx2),
+    ::testing::Combine(::testing::ValuesIn(detail::kAllKernels),
                        ::testing::Values(932, 936, 1361, 1252, 65001)),
     [](const auto& info) {
       return std::string(Name(std::get<0>(info.param))) + "_" +
@@ -241,14 +239,14 @@ TEST_P(EachKernel, ResultTakesOneAllocationOfTheSourceSize) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kernels, EachKernel,
-                         ::testing::Values(Kernel::Portable, Kernel::Avx2),
+                         ::testing::ValuesIn(detail::kAllKernels),
                          [](const auto& info) {
                            return std::string(Name(info.param));
                          });
 
 TEST(KernelChoice, TheFastestKernelThatRunsIsInUse) {
   const Kernel expected =
-      detail::KernelRuns(Kernel::Avx2) ? Kernel::Avx2 : Kernel::Portable;
+      detail::KernelRuns(Kernel::Avx2Runs) ? Kernel::Avx2Runs : Kernel::Portable;
   EXPECT_EQ(detail::KernelInUse(), expected);
   EXPECT_TRUE(detail::KernelRuns(Kernel::Portable));
 }

@@ -15,10 +15,15 @@ ConditionTable::ConditionTable(std::string_view condition, FilterMode mode,
   if (cutter_.kind == TextKind::Utf8) passBmp_.assign(65536, 0);
 
   // First the listed units...
+  const bool utf8 = cutter_.kind == TextKind::Utf8;
+  std::array<bool, 256> listedLeads{};
+  bool highByteAlone = false;
   const auto* p = reinterpret_cast<const unsigned char*>(condition.data());
   const auto* end = p + condition.size();
   while (p < end) {
     const std::size_t n = cutter_.UnitLength(p, end);
+    if (n > 1 && !(utf8 && p[0] == kCr)) listedLeads[p[0]] = true;
+    if (n == 1 && p[0] >= 0x80) highByteAlone = true;
     if (n == 1) {
       passOne_[p[0]] = true;
     } else if (n == 2) {
@@ -42,6 +47,11 @@ ConditionTable::ConditionTable(std::string_view condition, FilterMode mode,
   }
   passOneRows_ = NibbleRows::Of(passOne_);
   starterRows_ = NibbleRows::Of(cutter_.twoByteStarter);
+  listedLeadRows_ = NibbleRows::Of(listedLeads);
+  fitsRuns_ =
+      std::count(listedLeads.begin(), listedLeads.end(), true) <=
+          kMostRunLeads &&
+      !(utf8 && highByteAlone);
 }
 
 bool ConditionTable::PassesLonger(const unsigned char* unit,

@@ -83,6 +83,20 @@ class ConditionTable {
   // two-byte unit, for the vector kernels.
   const NibbleRows& passOneRows() const noexcept { return passOneRows_; }
   const NibbleRows& starterRows() const noexcept { return starterRows_; }
+
+  // For the kernels that copy the runs between listed units: the first
+  // bytes of the listed units of two bytes or more (CR aside in UTF-8,
+  // whose CR units the kernels decide on their own); a unit that starts
+  // with none of them is not listed.
+  const NibbleRows& listedLeadRows() const noexcept { return listedLeadRows_; }
+  // Whether a unit the condition does not list passes (exclude mode).
+  bool unlistedPasses() const noexcept { return mode_ == FilterMode::Exclude; }
+  // Whether the condition is short enough for those kernels: few distinct
+  // first bytes, so that a block holds few units to look up, and in UTF-8
+  // no byte of 0x80 or more listed alone, so that every byte of a unit
+  // they do not look up is decided by its first byte.
+  bool fitsRuns() const noexcept { return fitsRuns_; }
+  static constexpr int kMostRunLeads = 8;
   // One byte per key, 1 where the unit passes: a byte table costs one
   // load per lookup, where a bit table would cost a load and two shifts.
   const std::uint8_t* passPairTable() const noexcept {
@@ -109,6 +123,8 @@ class ConditionTable {
   std::vector<std::uint64_t> listedLonger_;  // sorted keys
   NibbleRows passOneRows_;
   NibbleRows starterRows_;
+  NibbleRows listedLeadRows_;
+  bool fitsRuns_ = false;
 };
 
 }  // namespace porone::detail

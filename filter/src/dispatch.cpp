@@ -11,7 +11,7 @@ namespace porone::detail {
 namespace {
 
 Kernel FastestKernel() noexcept {
-  return Avx2KernelRuns() ? Kernel::Avx2 : Kernel::Portable;
+  return Avx2KernelRuns() ? Kernel::Avx2Runs : Kernel::Portable;
 }
 
 std::atomic<Kernel>& CurrentKernel() noexcept {
@@ -25,12 +25,35 @@ const unsigned char* FilterRange(const ConditionTable& table,
                                  const unsigned char* p,
                                  const unsigned char* stop,
                                  const unsigned char* end, std::string& out) {
-  if (CurrentKernel().load(std::memory_order_relaxed) == Kernel::Avx2) {
-    p = table.cutter().kind == TextKind::Utf8
-            ? FilterUtf8BlocksAvx2(table, p, stop, end, out)
-            : FilterPairBlocksAvx2(table, p, stop, end, out);
+  const bool utf8 = table.cutter().kind == TextKind::Utf8;
+  switch (CurrentKernel().load(std::memory_order_relaxed)) {
+    case Kernel::Portable:
+      break;
+    case Kernel::Avx2Runs:
+      if (table.fitsRuns()) {
+        p = utf8 ? FilterUtf8RunsAvx2(table, p, stop, end, out)
+                 : FilterPairRunsAvx2(table, p, stop, end, out);
+        break;
+      }
+      [[fallthrough]];  // a long condition: every unit looked up
+    case Kernel::Avx2:
+      p = utf8 ? FilterUtf8BlocksAvx2(table, p, stop, end, out)
+               : FilterPairBlocksAvx2(table, p, stop, end, out);
+      break;
   }
   return FilterUnitsPortable(table, p, stop, end, out);
+}
+
+const char* KernelName(Kernel kernel) noexcept {
+  switch (kernel) {
+    case Kernel::Portable:
+      return "Portable";
+    case Kernel::Avx2:
+      return "Avx2";
+    case Kernel::Avx2Runs:
+      return "Avx2Runs";
+  }
+  return "?";
 }
 
 bool KernelRuns(Kernel kernel) noexcept {
@@ -38,6 +61,7 @@ bool KernelRuns(Kernel kernel) noexcept {
     case Kernel::Portable:
       return true;
     case Kernel::Avx2:
+    case Kernel::Avx2Runs:
       return Avx2KernelRuns();
   }
   return false;
@@ -62,18 +86,43 @@ bool Avx2KernelRuns() noexcept {
 
 #else  // no AVX2 kernels in this build: nothing for them to do
 
-const unsigned char* FilterPairBlocksAvx2(const ConditionTable&,
-                                          const unsigned char* p,
-                                          const unsigned char*,
-                                          const unsigned char*, std::string&) {
+namespace {
+
+const unsigned char* NoBlocks(const ConditionTable&, const unsigned char* p,
+                              const unsigned char*, const unsigned char*,
+                              std::string&) {
   return p;
 }
 
-const unsigned char* FilterUtf8BlocksAvx2(const ConditionTable&,
+}  // namespace
+
+const unsigned char* FilterPairBlocksAvx2(const ConditionTable& table,
                                           const unsigned char* p,
-                                          const unsigned char*,
-                                          const unsigned char*, std::string&) {
-  return p;
+                                          const unsigned char* stop,
+                                          const unsigned char* end,
+                                          std::string& out) {
+  return NoBlocks(table, p, stop, end, out);
+}
+const unsigned char* FilterUtf8BlocksAvx2(const ConditionTable& table,
+                                          const unsigned char* p,
+                                          const unsigned char* stop,
+                                          const unsigned char* end,
+                                          std::string& out) {
+  return NoBlocks(table, p, stop, end, out);
+}
+const unsigned char* FilterPairRunsAvx2(const ConditionTable& table,
+                                        const unsigned char* p,
+                                        const unsigned char* stop,
+                                        const unsigned char* end,
+                                        std::string& out) {
+  return NoBlocks(table, p, stop, end, out);
+}
+const unsigned char* FilterUtf8RunsAvx2(const ConditionTable& table,
+                                        const unsigned char* p,
+                                        const unsigned char* stop,
+                                        const unsigned char* end,
+                                        std::string& out) {
+  return NoBlocks(table, p, stop, end, out);
 }
 
 bool Avx2KernelRuns() noexcept { return false; }

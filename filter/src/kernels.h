@@ -48,6 +48,21 @@ const unsigned char* FilterUtf8BlocksAvx2(const ConditionTable& table,
                                           const unsigned char* end,
                                           std::string& out);
 
+// The same for a short condition (ConditionTable::fitsRuns): a block
+// looks up only the few units that start with a listed unit's first byte,
+// and the runs between those are copied whole. Blocks with more such units
+// go the way of the kernels above.
+const unsigned char* FilterPairRunsAvx2(const ConditionTable& table,
+                                        const unsigned char* p,
+                                        const unsigned char* stop,
+                                        const unsigned char* end,
+                                        std::string& out);
+const unsigned char* FilterUtf8RunsAvx2(const ConditionTable& table,
+                                        const unsigned char* p,
+                                        const unsigned char* stop,
+                                        const unsigned char* end,
+                                        std::string& out);
+
 // Whether this build has the AVX2 kernels and this processor and system
 // can run them.
 bool Avx2KernelRuns() noexcept;

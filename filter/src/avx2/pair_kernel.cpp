@@ -9,6 +9,10 @@
 // which of them really do, and from then on every unit of the block is
 // known and the lookups of the block are independent of each other. The
 // passing bytes are gathered with one bit mask per block.
+//
+// Two variants: one looks every pair up in the condition's tables, the
+// other (for a short condition) only the pairs that start with a first
+// byte of a listed pair, and keeps or drops the others all at once.
 #include "../kernels.h"
 
 #if PORONE_HAVE_AVX2_KERNEL
@@ -43,11 +47,20 @@ AVX2_INLINE std::uint64_t PassingPairs(const Byte* p, std::uint64_t pairs,
          pairs;
 }
 
+// With `kRuns`, a block where few pairs start with a listed pair's first
+// byte looks up only those: every other pair is not listed, and passes
+// exactly when unlisted units do. A block with more takes the way of a
+// long condition and looks every pair up.
+template <bool kRuns>
 AVX2_FN const Byte* PairBlocks(const ConditionTable& table, const Byte* p,
-                        const Byte* stop, const Byte* end, std::string& out) {
+                               const Byte* stop, const Byte* end,
+                               std::string& out) {
   using namespace avx2;
   const ByteSetTest starterSet(table.starterRows());
   const ByteSetTest passOneSet(table.passOneRows());
+  const ByteSetTest listedLeadSet(table.listedLeadRows());
+  const std::uint64_t ifUnlistedPass =
+      table.unlistedPasses() ? ~std::uint64_t{0} : 0;
   const std::uint8_t* passPair = table.passPairTable();
   const CrLfUnits crLf(table);
   Staging staging(out);
@@ -62,7 +75,15 @@ AVX2_FN const Byte* PairBlocks(const ConditionTable& table, const Byte* p,
     const std::uint64_t seconds = SecondBytes(starters, secondCarry);
     const std::uint64_t pairs = starters & ~seconds;
     std::uint64_t passPairs = 0;
-    if (_mm_popcnt_u64(pairs) <= kFewUnits) {
+    const std::uint64_t candidates =
+        kRuns ? pairs & InSetMask(listedLeadSet, lo, hi) : 0;
+    if (kRuns && _mm_popcnt_u64(candidates) <= kFewUnits) {
+      passPairs = pairs & ~candidates & ifUnlistedPass;
+      for (std::uint64_t m = candidates; m != 0; m = _blsr_u64(m)) {
+        const unsigned at = static_cast<unsigned>(_tzcnt_u64(m));
+        passPairs |= std::uint64_t{passPair[Load16(p + at)]} << at;
+      }
+    } else if (_mm_popcnt_u64(pairs) <= kFewUnits) {
       // Few pairs, most of them often CR LF: deciding those at once leaves
       // most blocks of such a text no pair to look up, and their loop
       // nothing to guess.
@@ -78,7 +99,7 @@ AVX2_FN const Byte* PairBlocks(const ConditionTable& table, const Byte* p,
     const std::uint64_t keep = (passOne & ~starters & ~seconds) | passPairs |
                                (passPairs << 1) | keepCarry;
     keepCarry = passPairs >> 63;
-    staging.Put(p, bytes, keep);
+    staging.Put(p, keep);
     p += kBlock;
   }
   if (secondCarry) {
@@ -95,7 +116,15 @@ const unsigned char* FilterPairBlocksAvx2(const ConditionTable& table,
                                              const unsigned char* p,
                                              const unsigned char* stop,
                                              const unsigned char* end, std::string& out) {
-  return PairBlocks(table, p, stop, end, out);
+  return PairBlocks<false>(table, p, stop, end, out);
+}
+
+const unsigned char* FilterPairRunsAvx2(const ConditionTable& table,
+                                        const unsigned char* p,
+                                        const unsigned char* stop,
+                                        const unsigned char* end,
+                                        std::string& out) {
+  return PairBlocks<true>(table, p, stop, end, out);
 }
 
 }  // namespace porone::detail

@@ -90,7 +90,7 @@ AVX2_INLINE __m256i UsualThreeStarts(__m256i x, __m256i next1, __m256i next2) {
 }
 
 AVX2_INLINE unsigned ThreeByteKey(const Byte* p) {
-  return static_cast<unsigned>(_pext_u32(avx2::Load32(p), 0x003F3F0FU));
+  return ConditionTable::Utf8ThreeByteKey(p);
 }
 
 AVX2_INLINE std::uint64_t PassingThrees(const Byte* p, std::uint64_t starts,
@@ -124,20 +124,81 @@ AVX2_INLINE std::uint64_t PassingThrees(const Byte* p, std::uint64_t starts,
   return (pass0 & 0xFFFFFFFFU) | (pass1 << 32);
 }
 
+// The three-byte sequences, and the two- and four-byte ones, that start in
+// a block, and the bytes they cover: found for all 64 bytes at once.
+struct Sequences {
+  std::uint64_t two = 0, three = 0, four = 0;
+};
+
+AVX2_INLINE Sequences FindSequences(const avx2::Block& bytes,
+                                    const avx2::Nibbles& lo,
+                                    const avx2::Nibbles& hi,
+                                    const avx2::Block& next1, const Byte* p,
+                                    const avx2::ByteSetTest& unusualSet) {
+  using namespace avx2;
+  Sequences seq;
+  const Block next2 = Load(p + 2);
+  if (InSetMask(unusualSet, lo, hi) == 0) {
+    // Only leads of three-byte sequences whose second byte may be any
+    // continuation byte: the usual case in Japanese text.
+    seq.three = TopBitMask(UsualThreeStarts(bytes.lo, next1.lo, next2.lo),
+                           UsualThreeStarts(bytes.hi, next1.hi, next2.hi));
+  } else {
+    const Block next3 = Load(p + 3);
+    const SequenceStarts l =
+        StartsOfHalf(bytes.lo, next1.lo, next2.lo, next3.lo);
+    const SequenceStarts h =
+        StartsOfHalf(bytes.hi, next1.hi, next2.hi, next3.hi);
+    seq.two = TopBitMask(l.two, h.two);
+    seq.three = TopBitMask(l.three, h.three);
+    seq.four = TopBitMask(l.four, h.four);
+  }
+  return seq;
+}
+
+// The bits of a unit of `length` bytes at `at` in `keep` (where it passes)
+// and `decided`, and those past the block in the masks of the next block.
+struct UnitBits {
+  std::uint64_t keep = 0, decided = 0, keepNext = 0, decidedNext = 0;
+
+  void Add(unsigned at, std::size_t length, bool passes) {
+    const std::uint64_t bytesOf = (std::uint64_t{1} << length) - 1;
+    const std::uint64_t unit = passes ? bytesOf : 0U;
+    keep |= unit << at;
+    decided |= bytesOf << at;
+    keepNext |= avx2::Spill(unit, at);
+    decidedNext |= avx2::Spill(bytesOf, at);
+  }
+};
+
+// With `kRuns`, a block where few units start with a listed unit's first
+// byte looks up only those and the CR units: every other unit is not
+// listed, and passes exactly when unlisted units do, so no sequence has to
+// be found. A block with more takes the way of a long condition, which
+// finds every sequence and looks each one up.
+template <bool kRuns>
 AVX2_FN const Byte* Utf8Blocks(const ConditionTable& table, const Byte* p,
-                        const Byte* stop, const Byte* end, std::string& out) {
+                               const Byte* stop, const Byte* end,
+                               std::string& out) {
   using namespace avx2;
   static const NibbleRows unusualRows = UnusualLeads();
   const ByteSetTest passOneSet(table.passOneRows());
   const ByteSetTest unusualSet(unusualRows);
+  const ByteSetTest listedLeadSet(table.listedLeadRows());
+  const std::uint64_t ifUnlistedPass =
+      table.unlistedPasses() ? ~std::uint64_t{0} : 0;
   const std::uint8_t* passPair = table.passPairTable();
   const std::uint8_t* passBmp = table.passBmpTable();
   const CrLfUnits crLf(table);
   Staging staging(out);
-  std::uint64_t coverCarry = 0;  // bytes of the next block inside sequences
-  std::uint64_t crCarry = 0;     // the next block starts with a CR's unit
-  std::uint64_t keepCarry = 0;   // bytes of the next block that pass
-  std::uint64_t spillCarry = 0;  // bytes of the next block in earlier units
+  std::uint64_t crCarry = 0;    // the next block starts with a CR's unit
+  std::uint64_t keepCarry = 0;  // bytes of the next block that pass
+  // Bytes of the next block in units that start in this one: all of them
+  // where the sequences of the block were found, and those of the units
+  // looked up where they were not. A continuation byte at the start of a
+  // block that is left out is cut as a unit alone, which the condition does
+  // not list (fitsRuns), so it passes exactly as the unit it belongs to.
+  std::uint64_t spillCarry = 0;
 
   while (stop - p >= kBlock && end - p >= kBlock + kLookAhead) {
     const Block bytes = Load(p);
@@ -147,74 +208,76 @@ AVX2_FN const Byte* Utf8Blocks(const ConditionTable& table, const Byte* p,
     const std::uint64_t high = TopBitMask(bytes.lo, bytes.hi);  // >= 0x80
     const Block next1 = Load(p + 1);
 
-    std::uint64_t seq2 = 0, seq3 = 0, seq4 = 0;
-    if (high != 0) {
-      const Block next2 = Load(p + 2);
-      if (InSetMask(unusualSet, lo, hi) == 0) {
-        // Only leads of three-byte sequences whose second byte may be
-        // any continuation byte: the usual case in Japanese text.
-        seq3 = TopBitMask(UsualThreeStarts(bytes.lo, next1.lo, next2.lo),
-                          UsualThreeStarts(bytes.hi, next1.hi, next2.hi));
-      } else {
-        const Block next3 = Load(p + 3);
-        const SequenceStarts lo =
-            StartsOfHalf(bytes.lo, next1.lo, next2.lo, next3.lo);
-        const SequenceStarts hi =
-            StartsOfHalf(bytes.hi, next1.hi, next2.hi, next3.hi);
-        seq2 = TopBitMask(lo.two, hi.two);
-        seq3 = TopBitMask(lo.three, hi.three);
-        seq4 = TopBitMask(lo.four, hi.four);
-      }
-    }
-    const std::uint64_t seqStarts = seq2 | seq3 | seq4;
-    const std::uint64_t longStarts = seq3 | seq4;
-    const std::uint64_t covered =
-        (seqStarts << 1) | (longStarts << 2) | (seq4 << 3) | coverCarry;
-    coverCarry = (seqStarts >> 63) | (longStarts >> 62) | (seq4 >> 61);
-
-    // A sequence right after a CR that starts a unit belongs to the CR.
+    // A unit right after a CR that starts a unit belongs to the CR.
     const std::uint64_t afterCr = SecondBytes(crs, crCarry);
     const std::uint64_t crStarts = crs & ~afterCr;
 
-    std::uint64_t keep =
-        (passOne & ~covered & ~afterCr & ~crs & ~seqStarts) | keepCarry;
-    std::uint64_t keepNext = 0, spillNext = 0;
-
-    const std::uint64_t threes = seq3 & ~afterCr;
-    if (threes != 0) {
-      const std::uint64_t pass = PassingThrees(p, threes, passBmp);
-      keep |= pass | (pass << 1) | (pass << 2);
-      keepNext |= (pass >> 62) | (pass >> 63);
-    }
-    for (std::uint64_t m = seq2 & ~afterCr; m != 0; m = _blsr_u64(m)) {
-      const unsigned at = static_cast<unsigned>(_tzcnt_u64(m));
-      const std::uint64_t unit = passPair[Load16(p + at)] ? 3U : 0U;
-      keep |= unit << at;
-      keepNext |= Spill(unit, at);
-    }
-    for (std::uint64_t m = seq4 & ~afterCr; m != 0; m = _blsr_u64(m)) {
-      const unsigned at = static_cast<unsigned>(_tzcnt_u64(m));
-      const std::uint64_t unit = table.PassesLonger(p + at, 4) ? 15U : 0U;
-      keep |= unit << at;
-      keepNext |= Spill(unit, at);
-    }
-    // CR LF on the block's last byte runs into the next block, and goes
-    // with the other rare CR units, one at a time.
+    // CR LF, on every line, is decided for all of them at once; CR LF on
+    // the block's last byte and a CR before anything else are rare and
+    // looked up one at a time.
+    UnitBits units;
     const std::uint64_t crLfs =
         crLf.Among(crStarts, bytes, next1) & ~(std::uint64_t{1} << 63);
-    keep |= crLf.Passing(crLfs | (crLfs << 1));
+    units.keep = crLf.Passing(crLfs | (crLfs << 1));
+    units.decided = crLfs | (crLfs << 1);
     for (std::uint64_t m = crStarts & ~crLfs; m != 0; m = _blsr_u64(m)) {
       const unsigned at = static_cast<unsigned>(_tzcnt_u64(m));
       const std::size_t length = 1 + Utf8SequenceLength(p + at + 1, end);
-      const std::uint64_t bytesOf = (std::uint64_t{1} << length) - 1;
-      const std::uint64_t unit = table.Passes(p + at, length) ? bytesOf : 0U;
-      keep |= unit << at;
-      keepNext |= Spill(unit, at);
-      spillNext |= Spill(bytesOf, at);
+      units.Add(at, length, table.Passes(p + at, length));
     }
-    spillCarry = spillNext | coverCarry;
-    keepCarry = keepNext;
-    staging.Put(p, bytes, keep);
+
+    std::uint64_t keep;
+    const std::uint64_t candidates =
+        kRuns ? InSetMask(listedLeadSet, lo, hi) & ~afterCr & ~spillCarry : 0;
+    if (kRuns && _mm_popcnt_u64(candidates) <= kFewUnits) {
+      for (std::uint64_t m = candidates; m != 0; m = _blsr_u64(m)) {
+        const unsigned at = static_cast<unsigned>(_tzcnt_u64(m));
+        const std::size_t length = Utf8SequenceLength(p + at, end);
+        units.Add(at, length, table.Passes(p + at, length));
+      }
+      // ASCII other than CR, outside CR units, is a unit alone; every
+      // other byte not decided yet is in a unit the condition does not
+      // list.
+      const std::uint64_t alone =
+          ~high & ~crs & ~afterCr & ~spillCarry & ~units.decided;
+      keep = (alone & passOne) |
+             (~alone & ~units.decided & ~spillCarry & ifUnlistedPass);
+    } else {
+      std::uint64_t seq2 = 0, seq3 = 0, seq4 = 0;
+      if (high != 0) {
+        const Sequences seq =
+            FindSequences(bytes, lo, hi, next1, p, unusualSet);
+        seq2 = seq.two;
+        seq3 = seq.three;
+        seq4 = seq.four;
+      }
+      const std::uint64_t seqStarts = seq2 | seq3 | seq4;
+      const std::uint64_t longStarts = seq3 | seq4;
+      const std::uint64_t covered =
+          (seqStarts << 1) | (longStarts << 2) | (seq4 << 3) | spillCarry;
+      units.decidedNext |=
+          (seqStarts >> 63) | (longStarts >> 62) | (seq4 >> 61);
+
+      keep = passOne & ~covered & ~afterCr & ~crs & ~seqStarts;
+      const std::uint64_t threes = seq3 & ~afterCr;
+      if (threes != 0) {
+        const std::uint64_t pass = PassingThrees(p, threes, passBmp);
+        keep |= pass | (pass << 1) | (pass << 2);
+        units.keepNext |= (pass >> 62) | (pass >> 63);
+      }
+      for (std::uint64_t m = seq2 & ~afterCr; m != 0; m = _blsr_u64(m)) {
+        const unsigned at = static_cast<unsigned>(_tzcnt_u64(m));
+        units.Add(at, 2, passPair[Load16(p + at)] != 0);
+      }
+      for (std::uint64_t m = seq4 & ~afterCr; m != 0; m = _blsr_u64(m)) {
+        const unsigned at = static_cast<unsigned>(_tzcnt_u64(m));
+        units.Add(at, 4, table.PassesLonger(p + at, 4));
+      }
+    }
+    keep |= units.keep | keepCarry;
+    spillCarry = units.decidedNext;
+    keepCarry = units.keepNext;
+    staging.Put(p, keep);
     p += kBlock;
   }
   // The unit that runs past the last block is decided already; its bytes
@@ -232,7 +295,15 @@ const unsigned char* FilterUtf8BlocksAvx2(const ConditionTable& table,
                                              const unsigned char* p,
                                              const unsigned char* stop,
                                              const unsigned char* end, std::string& out) {
-  return Utf8Blocks(table, p, stop, end, out);
+  return Utf8Blocks<false>(table, p, stop, end, out);
+}
+
+const unsigned char* FilterUtf8RunsAvx2(const ConditionTable& table,
+                                        const unsigned char* p,
+                                        const unsigned char* stop,
+                                        const unsigned char* end,
+                                        std::string& out) {
+  return Utf8Blocks<true>(table, p, stop, end, out);
 }
 
 }  // namespace porone::detail

@@ -27,9 +27,10 @@ using Byte = unsigned char;
 inline constexpr std::ptrdiff_t kBlock = 64;
 // Bytes past the end of a block that its work may read: the units starting
 // in it take at most four along (a CR with a four-byte sequence after it),
-// vectors start up to three bytes in, and the fixed-length lookup loops
-// read up to 14 bytes on.
-inline constexpr std::ptrdiff_t kLookAhead = 16;
+// vectors start up to three bytes in, the fixed-length lookup loops read up
+// to 14 bytes on, and the staging buffer copies a run of kept bytes with
+// one 64-byte load from where it starts.
+inline constexpr std::ptrdiff_t kLookAhead = kBlock;
 
 // Below this many units of one kind in a block, a loop over just those
 // units is cheapest; above it, a loop whose length the processor cannot
