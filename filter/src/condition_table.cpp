@@ -27,6 +27,9 @@ ConditionTable::ConditionTable(std::string_view condition, FilterMode mode,
     if (n == 1) {
       passOne_[p[0]] = true;
     } else if (n == 2) {
+      if (!utf8 && !passPair_[PairKey(p)]) {
+        fewListedPairs_.push_back(PairKey(p));
+      }
       passPair_[PairKey(p)] = 1;
     } else if (n == 3 && p[0] != kCr) {
       passBmp_[Utf8ThreeByteKey(p)] = 1;
@@ -48,6 +51,8 @@ ConditionTable::ConditionTable(std::string_view condition, FilterMode mode,
   passOneRows_ = NibbleRows::Of(passOne_);
   starterRows_ = NibbleRows::Of(cutter_.twoByteStarter);
   listedLeadRows_ = NibbleRows::Of(listedLeads);
+  pairsAreFew_ = !utf8 && fewListedPairs_.size() <= kMostComparedPairs;
+  if (!pairsAreFew_) fewListedPairs_.clear();
   fitsRuns_ =
       std::count(listedLeads.begin(), listedLeads.end(), true) <=
           kMostRunLeads &&

@@ -97,6 +97,14 @@ class ConditionTable {
   // they do not look up is decided by its first byte.
   bool fitsRuns() const noexcept { return fitsRuns_; }
   static constexpr int kMostRunLeads = 8;
+  // In double-byte and single-byte code pages, the listed two-byte units
+  // by PairKey, where there are at most kMostComparedPairs of them: few
+  // enough for a kernel to compare every byte pair of a block with each.
+  static constexpr std::size_t kMostComparedPairs = 4;
+  const std::vector<unsigned>& fewListedPairs() const noexcept {
+    return fewListedPairs_;
+  }
+  bool pairsAreFew() const noexcept { return pairsAreFew_; }
   // One byte per key, 1 where the unit passes: a byte table costs one
   // load per lookup, where a bit table would cost a load and two shifts.
   const std::uint8_t* passPairTable() const noexcept {
@@ -125,6 +133,8 @@ class ConditionTable {
   NibbleRows starterRows_;
   NibbleRows listedLeadRows_;
   bool fitsRuns_ = false;
+  std::vector<unsigned> fewListedPairs_;
+  bool pairsAreFew_ = false;
 };
 
 }  // namespace porone::detail

@@ -47,10 +47,11 @@ AVX2_INLINE std::uint64_t PassingPairs(const Byte* p, std::uint64_t pairs,
          pairs;
 }
 
-// With `kRuns`, a block where few pairs start with a listed pair's first
-// byte looks up only those: every other pair is not listed, and passes
-// exactly when unlisted units do. A block with more takes the way of a
-// long condition and looks every pair up.
+// With `kRuns`, a condition of a few pairs has them found by compares, and
+// no pair is looked up; with more, a block where few pairs start with a
+// listed pair's first byte looks up only those. Every other pair is not
+// listed, and passes exactly when unlisted units do. A block with more
+// such pairs takes the way of a long condition and looks every pair up.
 template <bool kRuns>
 AVX2_FN const Byte* PairBlocks(const ConditionTable& table, const Byte* p,
                                const Byte* stop, const Byte* end,
@@ -61,6 +62,13 @@ AVX2_FN const Byte* PairBlocks(const ConditionTable& table, const Byte* p,
   const ByteSetTest listedLeadSet(table.listedLeadRows());
   const std::uint64_t ifUnlistedPass =
       table.unlistedPasses() ? ~std::uint64_t{0} : 0;
+  __m256i firstBytes[ConditionTable::kMostComparedPairs];
+  __m256i secondBytes[ConditionTable::kMostComparedPairs];
+  const std::size_t comparedPairs = table.fewListedPairs().size();
+  for (std::size_t i = 0; i < comparedPairs; ++i) {
+    firstBytes[i] = Splat(table.fewListedPairs()[i] & 0xFF);
+    secondBytes[i] = Splat(table.fewListedPairs()[i] >> 8);
+  }
   const std::uint8_t* passPair = table.passPairTable();
   const CrLfUnits crLf(table);
   Staging staging(out);
@@ -75,14 +83,32 @@ AVX2_FN const Byte* PairBlocks(const ConditionTable& table, const Byte* p,
     const std::uint64_t seconds = SecondBytes(starters, secondCarry);
     const std::uint64_t pairs = starters & ~seconds;
     std::uint64_t passPairs = 0;
-    const std::uint64_t candidates =
-        kRuns ? pairs & InSetMask(listedLeadSet, lo, hi) : 0;
-    if (kRuns && _mm_popcnt_u64(candidates) <= kFewUnits) {
-      passPairs = pairs & ~candidates & ifUnlistedPass;
-      for (std::uint64_t m = candidates; m != 0; m = _blsr_u64(m)) {
-        const unsigned at = static_cast<unsigned>(_tzcnt_u64(m));
-        passPairs |= std::uint64_t{passPair[Load16(p + at)]} << at;
+    bool decided = false;
+    if constexpr (kRuns) {
+      if (table.pairsAreFew()) {
+        // Each byte pair of the block compared with each listed pair.
+        const Block next1 = Load(p + 1);
+        std::uint64_t listed = 0;
+        for (std::size_t i = 0; i < comparedPairs; ++i) {
+          listed |= BytesEqualTo(bytes, firstBytes[i]) &
+                    BytesEqualTo(next1, secondBytes[i]);
+        }
+        passPairs = pairs & (listed ^ ifUnlistedPass);
+        decided = true;
+      } else {
+        const std::uint64_t candidates =
+            pairs & InSetMask(listedLeadSet, lo, hi);
+        if (_mm_popcnt_u64(candidates) <= kFewLookups) {
+          passPairs = (pairs & ~candidates & ifUnlistedPass) |
+                      PassingFew(candidates, [&](unsigned at) {
+                        return passPair[Load16(p + at)];
+                      });
+          decided = true;
+        }
       }
+    }
+    if (decided) {
+      // The pairs of the block are known already.
     } else if (_mm_popcnt_u64(pairs) <= kFewUnits) {
       // Few pairs, most of them often CR LF: deciding those at once leaves
       // most blocks of such a text no pair to look up, and their loop
@@ -99,7 +125,7 @@ AVX2_FN const Byte* PairBlocks(const ConditionTable& table, const Byte* p,
     const std::uint64_t keep = (passOne & ~starters & ~seconds) | passPairs |
                                (passPairs << 1) | keepCarry;
     keepCarry = passPairs >> 63;
-    staging.Put(p, keep);
+    staging.Put(p, bytes, keep);
     p += kBlock;
   }
   if (secondCarry) {

@@ -28,37 +28,31 @@ inline constexpr std::array<std::uint64_t, 256> kPackShuffles = [] {
   return shuffles;
 }();
 
-// Below this many runs of kept bytes in a block, each run is copied whole;
-// above it, the block is packed eight bytes at a time.
-inline constexpr int kFewRuns = 4;
-
 class Staging {
  public:
   explicit Staging(std::string& out) : out_(out), w_(buffer_) {}
 
   // Appends the bytes of the block at `src` whose bits are set in `keep`.
-  // Reads up to a block past the end of the block (kLookAhead).
   //
-  // A block that the condition hardly touches has one or a few runs of
-  // kept bytes: each is copied with one 64-byte store from where it
-  // starts, the next one overwriting what the last one wrote past its end.
-  // A block with many (a condition that hits every few bytes) is packed
-  // eight bytes at a time, the same eight steps whatever it holds.
-  AVX2_INLINE void Put(const Byte* src, std::uint64_t keep) {
+  // Where nearly every block passes whole or not at all (a text that the
+  // condition hardly touches), a test for those two cases copies a whole
+  // block with two stores, or skips it; where they alternate with mixed
+  // blocks, the test guesses wrong so often that the same eight packing
+  // steps for every block are cheaper. Which of the two applies is decided
+  // afresh every 64 blocks, from the 64 before: the test pays where three
+  // blocks in four or more pass whole or not at all.
+  AVX2_INLINE void Put(const Byte* src, const Block& bytes,
+                       std::uint64_t keep) {
     // A local copy of the write position: the stores below go through a
     // char pointer, which may alias anything, and would otherwise make the
     // compiler reload the member after each of them.
     char* w = w_;
-    if (_mm_popcnt_u64(keep & ~(keep << 1)) <= kFewRuns) {
-      for (std::uint64_t rest = keep; rest != 0;) {
-        const unsigned at = static_cast<unsigned>(_tzcnt_u64(rest));
-        const Block run = Load(src + at);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(w), run.lo);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(w + 32), run.hi);
-        // Adding the lowest bit of the run clears the run.
-        const std::uint64_t cleared = rest & (rest + (rest & (0 - rest)));
-        w += _mm_popcnt_u64(rest ^ cleared);
-        rest = cleared;
+    const bool whole = keep == ~std::uint64_t{0};
+    if (wholeOrNothing_ && (whole || keep == 0)) {
+      if (whole) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(w), bytes.lo);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(w + 32), bytes.hi);
+        w += kBlock;
       }
     } else {
 #pragma GCC unroll 8
@@ -74,6 +68,12 @@ class Staging {
       }
     }
     w_ = w;
+    uniform_ += (whole || keep == 0) ? 1 : 0;
+    if (++blocks_ == 64) {
+      wholeOrNothing_ = uniform_ >= 48;
+      blocks_ = 0;
+      uniform_ = 0;
+    }
     if (w >= buffer_ + kSize) Flush();
   }
 
@@ -92,9 +92,11 @@ class Staging {
   static constexpr std::size_t kSize = 4096;
   std::string& out_;
   char* w_;
-  // Room for one more block, whose last store may start a block minus one
-  // byte in and write a whole block.
-  alignas(64) char buffer_[kSize + 2 * kBlock];
+  bool wholeOrNothing_ = false;
+  unsigned blocks_ = 0;   // blocks since the last decision
+  unsigned uniform_ = 0;  // ...of them passing whole or not at all
+  // Room for one more block, whose last store writes 8 bytes.
+  alignas(64) char buffer_[kSize + kBlock + 8];
 };
 
 }  // namespace porone::detail::avx2

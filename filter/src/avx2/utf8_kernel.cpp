@@ -89,7 +89,7 @@ AVX2_INLINE __m256i UsualThreeStarts(__m256i x, __m256i next1, __m256i next2) {
       lead, _mm256_and_si256(Continuation(next1), Continuation(next2)));
 }
 
-AVX2_INLINE unsigned ThreeByteKey(const Byte* p) {
+inline unsigned ThreeByteKey(const Byte* p) {
   return ConditionTable::Utf8ThreeByteKey(p);
 }
 
@@ -229,8 +229,23 @@ AVX2_FN const Byte* Utf8Blocks(const ConditionTable& table, const Byte* p,
     std::uint64_t keep;
     const std::uint64_t candidates =
         kRuns ? InSetMask(listedLeadSet, lo, hi) & ~afterCr & ~spillCarry : 0;
-    if (kRuns && _mm_popcnt_u64(candidates) <= kFewUnits) {
-      for (std::uint64_t m = candidates; m != 0; m = _blsr_u64(m)) {
+    if (kRuns && _mm_popcnt_u64(candidates) <= kFewLookups) {
+      // Three-byte sequences with a lead E1 to EF other than ED are
+      // decided by their bytes alone; the rare other leads are cut first.
+      const Block next2 = Load(p + 2);
+      const std::uint64_t threes =
+          candidates &
+          TopBitMask(UsualThreeStarts(bytes.lo, next1.lo, next2.lo),
+                     UsualThreeStarts(bytes.hi, next1.hi, next2.hi)) &
+          ~BytesEqualTo(bytes, Splat(0xE0)) & ~BytesEqualTo(bytes, Splat(0xED));
+      const std::uint64_t pass = PassingFew(threes, [&](unsigned at) {
+        return passBmp[ThreeByteKey(p + at)];
+      });
+      units.keep |= pass | (pass << 1) | (pass << 2);
+      units.decided |= threes | (threes << 1) | (threes << 2);
+      units.keepNext |= (pass >> 62) | (pass >> 63);
+      units.decidedNext |= (threes >> 62) | (threes >> 63);
+      for (std::uint64_t m = candidates & ~threes; m != 0; m = _blsr_u64(m)) {
         const unsigned at = static_cast<unsigned>(_tzcnt_u64(m));
         const std::size_t length = Utf8SequenceLength(p + at, end);
         units.Add(at, length, table.Passes(p + at, length));
@@ -277,7 +292,7 @@ AVX2_FN const Byte* Utf8Blocks(const ConditionTable& table, const Byte* p,
     keep |= units.keep | keepCarry;
     spillCarry = units.decidedNext;
     keepCarry = units.keepNext;
-    staging.Put(p, keep);
+    staging.Put(p, bytes, keep);
     p += kBlock;
   }
   // The unit that runs past the last block is decided already; its bytes

@@ -27,10 +27,10 @@ using Byte = unsigned char;
 inline constexpr std::ptrdiff_t kBlock = 64;
 // Bytes past the end of a block that its work may read: the units starting
 // in it take at most four along (a CR with a four-byte sequence after it),
-// vectors start up to three bytes in, the fixed-length lookup loops read up
-// to 14 bytes on, and the staging buffer copies a run of kept bytes with
-// one 64-byte load from where it starts.
-inline constexpr std::ptrdiff_t kLookAhead = kBlock;
+// vectors start up to three bytes in, and the fixed-length lookup loops
+// read up to 14 bytes on (with no unit left to look up, at the block's
+// end).
+inline constexpr std::ptrdiff_t kLookAhead = 16;
 
 // Below this many units of one kind in a block, a loop over just those
 // units is cheapest; above it, a loop whose length the processor cannot
@@ -139,16 +139,34 @@ inline std::uint64_t Spill(std::uint64_t unit, unsigned at) {
   return (unit >> 1) >> (63 - at);
 }
 
-AVX2_INLINE unsigned Load16(const Byte* p) {
+// A plain load, with no vector instructions, so that code of any target
+// (the lambdas given to PassingFew among it) may inline it.
+inline unsigned Load16(const Byte* p) {
   std::uint16_t v;
   std::memcpy(&v, p, 2);
   return v;
 }
 
-AVX2_INLINE std::uint32_t Load32(const Byte* p) {
-  std::uint32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
+
+// Up to this many units of a block are looked up in a loop of fixed
+// length, which the processor never guesses wrong.
+inline constexpr int kFewLookups = 4;
+
+// The units of a block that start at the bits of `starts` (at most
+// kFewLookups of them) and pass: a bit at the first byte of each, where
+// passes(at) says whether the unit at byte `at` passes. Once the starts are
+// used up, the rest of the loop looks at byte 0 and drops its answer.
+template <class Passes>
+AVX2_INLINE std::uint64_t PassingFew(std::uint64_t starts, Passes passes) {
+  std::uint64_t pass = 0;
+#pragma GCC unroll 4
+  for (int k = 0; k < kFewLookups; ++k) {
+    const unsigned at = static_cast<unsigned>(_tzcnt_u64(starts)) & 63;
+    const std::uint64_t left = starts != 0 ? 1 : 0;
+    pass |= (std::uint64_t{passes(at)} & left) << at;
+    starts = _blsr_u64(starts);
+  }
+  return pass;
 }
 
 // CR LF, which ends every line, is decided for all of a block's at once,
