@@ -93,19 +93,18 @@ inline std::string CompareWithPlainScan(const FuzzCase& c) {
   std::string difference;
   for (const Kernel kernel : detail::kAllKernels) {
     if (!detail::UseKernel(kernel)) continue;
-    const bool portable = kernel == Kernel::Portable;
+    const std::string name = std::string(" (") + detail::KernelName(kernel) + ")";
     const Filter filter(c.condition, c.mode, c.codePage);
     difference = Difference(
-        portable ? "FilterText (portable)" : "FilterText (avx2)",
+        ("FilterText" + name).c_str(),
         FilterText(c.source, c.condition, c.mode, c.codePage), expected, c);
     if (difference.empty()) {
-      difference = Difference(portable ? "Filter (portable)" : "Filter (avx2)",
-                              filter(c.source), expected, c);
+      difference = Difference(("Filter" + name).c_str(), filter(c.source),
+                              expected, c);
     }
     if (difference.empty()) {
-      difference = Difference(
-          portable ? "StreamFilter (portable)" : "StreamFilter (avx2)",
-          Streamed(filter, c.source, c.block), expected, c);
+      difference = Difference(("StreamFilter" + name).c_str(),
+                              Streamed(filter, c.source, c.block), expected, c);
     }
     if (!difference.empty()) break;
   }
