@@ -42,7 +42,7 @@ using porone::FilterMode;
 namespace detail = porone::detail;
 
 constexpr std::uint64_t kStart = 0x706F726F6E65ULL;  // the same texts every run
-constexpr int kRounds = 9;
+constexpr int kRounds = 11;
 constexpr int kSlowRepeats = 3;
 constexpr int kProcessRounds = 11;
 constexpr std::size_t kScanSlice = 10'000'000;
@@ -259,6 +259,11 @@ double Seconds(const Work& work) {
 // times do not.
 std::vector<std::vector<double>> Interleaved(const std::vector<Work>& works,
                                              int rounds) {
+  // One round first that counts for nothing: the first runs after a while
+  // of other work (making texts, another input) measured slow and fast at
+  // random, the page cache, the allocator and the processor's clock
+  // settling in.
+  for (const Work& work : works) Seconds(work);
   std::vector<std::vector<double>> times(works.size());
   for (int r = 0; r < rounds; ++r) {
     for (std::size_t i = 0; i < works.size(); ++i) {
@@ -328,9 +333,10 @@ void PrintTable(const std::vector<Input>& inputs, std::size_t megabytes) {
   std::printf(
       "porone_bench: %zu MB texts made from a fixed start value; kernel %s\n"
       "MB/s = 10^6 bytes of source per second (medians); each ratio is the "
-      "median of %d rounds in which the works compared run one after the "
-      "other (copy, filter, filter with 1,000 characters), with the "
-      "quartiles of the rounds after it; the portable kernel: median of %d "
+      "median of %d rounds (after one not counted) in which the works "
+      "compared run one after the other (copy, filter, filter with 1,000 "
+      "characters), with the quartiles of the rounds after it; the portable "
+      "kernel: median of %d "
       "runs; filter / scan on a %zu MB slice (%zu MB with 1,000 characters, "
       "one round)\n\n",
       megabytes, detail::KernelName(detail::KernelInUse()), kRounds,
