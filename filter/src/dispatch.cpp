@@ -1,6 +1,7 @@
 // The choice of kernel: the fastest one this processor runs is picked when
 // the program starts, the tests may force another, and every filtering goes
-// through FilterRange. Builds without the AVX2 kernels get their stubs here.
+// through FilterRange. Builds without the AVX2 kernels get the stub that
+// says so here, and FilterRange leaves everything to the portable loop.
 #include <atomic>
 
 #include "dispatch.h"
@@ -25,22 +26,15 @@ const unsigned char* FilterRange(const ConditionTable& table,
                                  const unsigned char* p,
                                  const unsigned char* stop,
                                  const unsigned char* end, std::string& out) {
-  const bool utf8 = table.cutter().kind == TextKind::Utf8;
-  switch (CurrentKernel().load(std::memory_order_relaxed)) {
-    case Kernel::Portable:
-      break;
-    case Kernel::Avx2Runs:
-      if (table.fitsRuns()) {
-        p = utf8 ? FilterUtf8RunsAvx2(table, p, stop, end, out)
-                 : FilterPairRunsAvx2(table, p, stop, end, out);
-        break;
-      }
-      [[fallthrough]];  // a long condition: every unit looked up
-    case Kernel::Avx2:
-      p = utf8 ? FilterUtf8BlocksAvx2(table, p, stop, end, out)
-               : FilterPairBlocksAvx2(table, p, stop, end, out);
-      break;
+#if PORONE_HAVE_AVX2_KERNEL
+  const Kernel kernel = CurrentKernel().load(std::memory_order_relaxed);
+  if (kernel != Kernel::Portable) {
+    const bool listedOnly = kernel == Kernel::Avx2Runs && table.fitsRuns();
+    p = table.cutter().kind == TextKind::Utf8
+            ? FilterUtf8BlocksAvx2(table, p, stop, end, out, listedOnly)
+            : FilterPairBlocksAvx2(table, p, stop, end, out, listedOnly);
   }
+#endif
   return FilterUnitsPortable(table, p, stop, end, out);
 }
 
@@ -84,46 +78,7 @@ bool Avx2KernelRuns() noexcept {
          __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
 }
 
-#else  // no AVX2 kernels in this build: nothing for them to do
-
-namespace {
-
-const unsigned char* NoBlocks(const ConditionTable&, const unsigned char* p,
-                              const unsigned char*, const unsigned char*,
-                              std::string&) {
-  return p;
-}
-
-}  // namespace
-
-const unsigned char* FilterPairBlocksAvx2(const ConditionTable& table,
-                                          const unsigned char* p,
-                                          const unsigned char* stop,
-                                          const unsigned char* end,
-                                          std::string& out) {
-  return NoBlocks(table, p, stop, end, out);
-}
-const unsigned char* FilterUtf8BlocksAvx2(const ConditionTable& table,
-                                          const unsigned char* p,
-                                          const unsigned char* stop,
-                                          const unsigned char* end,
-                                          std::string& out) {
-  return NoBlocks(table, p, stop, end, out);
-}
-const unsigned char* FilterPairRunsAvx2(const ConditionTable& table,
-                                        const unsigned char* p,
-                                        const unsigned char* stop,
-                                        const unsigned char* end,
-                                        std::string& out) {
-  return NoBlocks(table, p, stop, end, out);
-}
-const unsigned char* FilterUtf8RunsAvx2(const ConditionTable& table,
-                                        const unsigned char* p,
-                                        const unsigned char* stop,
-                                        const unsigned char* end,
-                                        std::string& out) {
-  return NoBlocks(table, p, stop, end, out);
-}
+#else  // no AVX2 kernels in this build
 
 bool Avx2KernelRuns() noexcept { return false; }
 

@@ -10,8 +10,8 @@
 #include "condition_table.h"
 
 // The AVX2 kernels exist in builds for x86-64 by a compiler that can build
-// single functions for AVX2 (avx2/); other builds get stubs that leave
-// every byte to the portable loop (dispatch.cpp).
+// single functions for AVX2 (avx2/); other builds leave every byte to the
+// portable loop (dispatch.cpp).
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define PORONE_HAVE_AVX2_KERNEL 1
 #else
@@ -32,36 +32,27 @@ const unsigned char* FilterUnitsPortable(const ConditionTable& table,
 // 64 bytes at a time with AVX2 and BMI2: the unit boundaries of a block are
 // found for all its bytes at once, so that its lookups do not wait on each
 // other. Each handles whole blocks only and leaves the rest (less than a
-// block and a little look-ahead) to the portable loop. Only to be called
-// where Avx2KernelRuns().
+// block and a little look-ahead) to the portable loop. Only in builds where
+// PORONE_HAVE_AVX2_KERNEL is 1, and only to be called where
+// Avx2KernelRuns().
+//
+// With `listedOnly`, for a short condition (ConditionTable::fitsRuns), a
+// block looks up only the few units that start with a listed unit's first
+// byte and keeps or drops all the others at once; a block with more such
+// units looks every unit up, as every block does without it.
 //
 // Double-byte and single-byte code pages (avx2/pair_kernel.cpp).
 const unsigned char* FilterPairBlocksAvx2(const ConditionTable& table,
                                           const unsigned char* p,
                                           const unsigned char* stop,
                                           const unsigned char* end,
-                                          std::string& out);
+                                          std::string& out, bool listedOnly);
 // UTF-8 (avx2/utf8_kernel.cpp).
 const unsigned char* FilterUtf8BlocksAvx2(const ConditionTable& table,
                                           const unsigned char* p,
                                           const unsigned char* stop,
                                           const unsigned char* end,
-                                          std::string& out);
-
-// The same for a short condition (ConditionTable::fitsRuns): a block
-// looks up only the few units that start with a listed unit's first byte,
-// and the runs between those are copied whole. Blocks with more such units
-// go the way of the kernels above.
-const unsigned char* FilterPairRunsAvx2(const ConditionTable& table,
-                                        const unsigned char* p,
-                                        const unsigned char* stop,
-                                        const unsigned char* end,
-                                        std::string& out);
-const unsigned char* FilterUtf8RunsAvx2(const ConditionTable& table,
-                                        const unsigned char* p,
-                                        const unsigned char* stop,
-                                        const unsigned char* end,
-                                        std::string& out);
+                                          std::string& out, bool listedOnly);
 
 // Whether this build has the AVX2 kernels and this processor and system
 // can run them.

@@ -47,12 +47,13 @@ AVX2_INLINE std::uint64_t PassingPairs(const Byte* p, std::uint64_t pairs,
          pairs;
 }
 
-// With `kRuns`, a condition of a few pairs has them found by compares, and
-// no pair is looked up; with more, a block where few pairs start with a
-// listed pair's first byte looks up only those. Every other pair is not
-// listed, and passes exactly when unlisted units do. A block with more
-// such pairs takes the way of a long condition and looks every pair up.
-template <bool kRuns>
+// With `kListedOnly`, a condition of a few pairs has them found by
+// compares, and no pair is looked up; with more, a block where few pairs
+// start with a listed pair's first byte looks up only those. Every other
+// pair is not listed, and passes exactly when unlisted units do. A block
+// with more such pairs takes the way of a long condition and looks every
+// pair up.
+template <bool kListedOnly>
 AVX2_FN const Byte* PairBlocks(const ConditionTable& table, const Byte* p,
                                const Byte* stop, const Byte* end,
                                std::string& out) {
@@ -84,7 +85,7 @@ AVX2_FN const Byte* PairBlocks(const ConditionTable& table, const Byte* p,
     const std::uint64_t pairs = starters & ~seconds;
     std::uint64_t passPairs = 0;
     bool decided = false;
-    if constexpr (kRuns) {
+    if constexpr (kListedOnly) {
       if (table.pairsAreFew()) {
         // Each byte pair of the block compared with each listed pair.
         const Block next1 = Load(p + 1);
@@ -139,18 +140,12 @@ AVX2_FN const Byte* PairBlocks(const ConditionTable& table, const Byte* p,
 }  // namespace
 
 const unsigned char* FilterPairBlocksAvx2(const ConditionTable& table,
-                                             const unsigned char* p,
-                                             const unsigned char* stop,
-                                             const unsigned char* end, std::string& out) {
-  return PairBlocks<false>(table, p, stop, end, out);
-}
-
-const unsigned char* FilterPairRunsAvx2(const ConditionTable& table,
-                                        const unsigned char* p,
-                                        const unsigned char* stop,
-                                        const unsigned char* end,
-                                        std::string& out) {
-  return PairBlocks<true>(table, p, stop, end, out);
+                                          const unsigned char* p,
+                                          const unsigned char* stop,
+                                          const unsigned char* end,
+                                          std::string& out, bool listedOnly) {
+  return listedOnly ? PairBlocks<true>(table, p, stop, end, out)
+                    : PairBlocks<false>(table, p, stop, end, out);
 }
 
 }  // namespace porone::detail

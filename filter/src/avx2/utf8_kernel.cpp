@@ -171,12 +171,12 @@ struct UnitBits {
   }
 };
 
-// With `kRuns`, a block where few units start with a listed unit's first
-// byte looks up only those and the CR units: every other unit is not
+// With `kListedOnly`, a block where few units start with a listed unit's
+// first byte looks up only those and the CR units: every other unit is not
 // listed, and passes exactly when unlisted units do, so no sequence has to
 // be found. A block with more takes the way of a long condition, which
 // finds every sequence and looks each one up.
-template <bool kRuns>
+template <bool kListedOnly>
 AVX2_FN const Byte* Utf8Blocks(const ConditionTable& table, const Byte* p,
                                const Byte* stop, const Byte* end,
                                std::string& out) {
@@ -228,8 +228,9 @@ AVX2_FN const Byte* Utf8Blocks(const ConditionTable& table, const Byte* p,
 
     std::uint64_t keep;
     const std::uint64_t candidates =
-        kRuns ? InSetMask(listedLeadSet, lo, hi) & ~afterCr & ~spillCarry : 0;
-    if (kRuns && _mm_popcnt_u64(candidates) <= kFewLookups) {
+        kListedOnly ? InSetMask(listedLeadSet, lo, hi) & ~afterCr & ~spillCarry
+                    : 0;
+    if (kListedOnly && _mm_popcnt_u64(candidates) <= kFewLookups) {
       // Three-byte sequences with a lead E1 to EF other than ED are
       // decided by their bytes alone; the rare other leads are cut first.
       const Block next2 = Load(p + 2);
@@ -307,18 +308,12 @@ AVX2_FN const Byte* Utf8Blocks(const ConditionTable& table, const Byte* p,
 }  // namespace
 
 const unsigned char* FilterUtf8BlocksAvx2(const ConditionTable& table,
-                                             const unsigned char* p,
-                                             const unsigned char* stop,
-                                             const unsigned char* end, std::string& out) {
-  return Utf8Blocks<false>(table, p, stop, end, out);
-}
-
-const unsigned char* FilterUtf8RunsAvx2(const ConditionTable& table,
-                                        const unsigned char* p,
-                                        const unsigned char* stop,
-                                        const unsigned char* end,
-                                        std::string& out) {
-  return Utf8Blocks<true>(table, p, stop, end, out);
+                                          const unsigned char* p,
+                                          const unsigned char* stop,
+                                          const unsigned char* end,
+                                          std::string& out, bool listedOnly) {
+  return listedOnly ? Utf8Blocks<true>(table, p, stop, end, out)
+                    : Utf8Blocks<false>(table, p, stop, end, out);
 }
 
 }  // namespace porone::detail
