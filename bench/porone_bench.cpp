@@ -48,7 +48,7 @@ constexpr int kProcessRounds = 11;
 constexpr std::size_t kScanSlice = 10'000'000;
 // The plain scan with a thousand characters is a thousand times slower;
 // a smaller slice keeps the run short.
-constexpr std::size_t kLongScanSlice = 1'000'000;
+constexpr std::size_t kLongScanSlice = 300'000;
 
 // splitmix64: small, fast, and the same numbers with every compiler.
 class Random {
@@ -336,11 +336,11 @@ void PrintTable(const std::vector<Input>& inputs, std::size_t megabytes) {
       "median of %d rounds (after one not counted) in which the works "
       "compared run one after the other (copy, filter, filter with 1,000 "
       "characters), with the quartiles of the rounds after it; the portable "
-      "kernel: median of %d "
-      "runs; filter / scan on a %zu MB slice (%zu MB with 1,000 characters, "
-      "one round)\n\n",
+      "kernel: median of %d runs; filter / scan: %d rounds on a %zu MB "
+      "slice (%zu KB with 1,000 characters)\n\n",
       megabytes, detail::KernelName(detail::KernelInUse()), kRounds,
-      kSlowRepeats, kScanSlice / 1'000'000, kLongScanSlice / 1'000'000);
+      kSlowRepeats, kSlowRepeats, kScanSlice / 1'000'000,
+      kLongScanSlice / 1'000);
   std::printf("%-18s %-9s %-8s %6s %7s %7s %9s %7s %-17s %-17s %-17s\n",
               "input", "condition", "mode", "kept", "filter", "copy",
               "portable", "scan", "filter/copy", "filter/scan", "1000/default");
@@ -383,7 +383,7 @@ void PrintTable(const std::vector<Input>& inputs, std::size_t megabytes) {
                    porone::testing::DescribedScan(slice, condition, mode, in.cp);
                KeepAlive(r.data());
              }}},
-            isDefault ? kSlowRepeats : 1);
+            kSlowRepeats);
 
         std::printf(
             "%-18s %-9s %-8s %5.1f%% %7.0f %7.0f %9.0f %7.1f %-17s %-17s "
