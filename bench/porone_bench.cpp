@@ -280,6 +280,10 @@ Spread Ratios(const std::vector<double>& a, const std::vector<double>& b) {
   return SpreadOf(r);
 }
 
+Spread Scaled(Spread s, double factor) {
+  return {s.median * factor, s.low * factor, s.high * factor};
+}
+
 double MegabytesPerSecond(std::size_t bytes, const std::vector<double>& times) {
   return static_cast<double>(bytes) / 1e6 / SpreadOf(times).median;
 }
@@ -375,12 +379,24 @@ void PrintTable(const std::vector<Input>& inputs, std::size_t megabytes) {
 
         const std::string_view slice = std::string_view(in.text).substr(
             0, isDefault ? kScanSlice : kLongScanSlice);
+        // The filter goes over the slice as many times as makes a run of
+        // tens of milliseconds, which the clock and the machine's noise do
+        // not swamp; the scan once.
+        const int passes = static_cast<int>(
+            std::max<std::size_t>(1, 2 * kScanSlice / slice.size()));
         std::string sliceResult;
         const auto scan = Interleaved(
-            {FilterWork(slice, condition, mode, in.cp, sliceResult),
+            {{[&] {
+               for (int i = 0; i < passes; ++i) {
+                 sliceResult =
+                     porone::FilterText(slice, condition, mode, in.cp);
+                 KeepAlive(sliceResult.data());
+               }
+             },
+              [&] { std::string().swap(sliceResult); }},
              {[&] {
-               const std::string r =
-                   porone::testing::DescribedScan(slice, condition, mode, in.cp);
+               const std::string r = porone::testing::DescribedScan(
+                   slice, condition, mode, in.cp);
                KeepAlive(r.data());
              }}},
             kSlowRepeats);
@@ -394,7 +410,7 @@ void PrintTable(const std::vector<Input>& inputs, std::size_t megabytes) {
             MegabytesPerSecond(in.text.size(), portable[0]),
             MegabytesPerSecond(slice.size(), scan[1]),
             Show(Ratios(times[0], filterTimes)).c_str(),
-            Show(Ratios(scan[1], scan[0])).c_str(),
+            Show(Scaled(Ratios(scan[1], scan[0]), passes)).c_str(),
             isDefault ? "-" : Show(thousandOverDefault).c_str());
         std::fflush(stdout);
       }
@@ -413,7 +429,9 @@ double ProcessSeconds(const std::vector<std::string>& argv,
   }
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  for (const std::string& a : argv) {
+    args.push_back(const_cast<char*>(a.c_str()));
+  }
   args.push_back(nullptr);
   char cLocale[] = "LC_ALL=C";
   char* env[] = {cLocale, nullptr};
