@@ -245,8 +245,9 @@ INSTANTIATE_TEST_SUITE_P(Kernels, EachKernel,
                          });
 
 TEST(KernelChoice, TheFastestKernelThatRunsIsInUse) {
-  const Kernel expected =
-      detail::KernelRuns(Kernel::Avx2Runs) ? Kernel::Avx2Runs : Kernel::Portable;
+  const Kernel expected = detail::KernelRuns(Kernel::Avx2Runs)
+                              ? Kernel::Avx2Runs
+                              : Kernel::Portable;
   EXPECT_EQ(detail::KernelInUse(), expected);
   EXPECT_TRUE(detail::KernelRuns(Kernel::Portable));
 }
