@@ -25,8 +25,8 @@ test: build
 
 bench: deps
 	cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DPORONE_BUILD_GUI=OFF -DPORONE_BUILD_TESTS=OFF
-	cmake --build build-bench --target porone_bench porone_microbench -j $(JOBS)
-	build-bench/bench/porone_bench
+	cmake --build build-bench --target porone_bench porone_microbench porone-filter -j $(JOBS)
+	build-bench/bench/porone_bench --process build-bench/cli/porone-filter
 	cmake -S . -B build-bench-gui -G Ninja -DCMAKE_BUILD_TYPE=Release -DPORONE_BUILD_TESTS=OFF
 	cmake --build build-bench-gui --target porone_click_bench -j $(JOBS)
 	QT_QPA_PLATFORM=offscreen build-bench-gui/bench/porone_click_bench

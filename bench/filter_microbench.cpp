@@ -1,6 +1,8 @@
-// Google Benchmark cases for the filter's inner loops, one per text kind,
-// mode and kernel: quick to rerun after a change to one kernel, where
-// porone_bench measures whole 100 MB texts against a copy.
+// Google Benchmark cases for the filter's inner loops on 4 MB texts with
+// the window's default condition: CP932 and UTF-8, each kernel in exclude
+// mode and the fastest one in include mode, and the cutting of units alone.
+// Quick to rerun after a change to one kernel, where porone_bench measures
+// whole 100 MB texts against a copy.
 //
 //   build-bench/bench/porone_microbench --benchmark_filter=Utf8
 #include <benchmark/benchmark.h>
@@ -76,10 +78,12 @@ void Cut(benchmark::State& state, bool utf8) {
                           static_cast<std::int64_t>(text.size()));
 }
 
-BENCHMARK_CAPTURE(Filter, Sjis_Include_Avx2, false, FilterMode::Include, Kernel::Avx2);
+BENCHMARK_CAPTURE(Filter, Sjis_Include_Avx2Runs, false, FilterMode::Include, Kernel::Avx2Runs);
+BENCHMARK_CAPTURE(Filter, Sjis_Exclude_Avx2Runs, false, FilterMode::Exclude, Kernel::Avx2Runs);
 BENCHMARK_CAPTURE(Filter, Sjis_Exclude_Avx2, false, FilterMode::Exclude, Kernel::Avx2);
 BENCHMARK_CAPTURE(Filter, Sjis_Exclude_Portable, false, FilterMode::Exclude, Kernel::Portable);
-BENCHMARK_CAPTURE(Filter, Utf8_Include_Avx2, true, FilterMode::Include, Kernel::Avx2);
+BENCHMARK_CAPTURE(Filter, Utf8_Include_Avx2Runs, true, FilterMode::Include, Kernel::Avx2Runs);
+BENCHMARK_CAPTURE(Filter, Utf8_Exclude_Avx2Runs, true, FilterMode::Exclude, Kernel::Avx2Runs);
 BENCHMARK_CAPTURE(Filter, Utf8_Exclude_Avx2, true, FilterMode::Exclude, Kernel::Avx2);
 BENCHMARK_CAPTURE(Filter, Utf8_Exclude_Portable, true, FilterMode::Exclude, Kernel::Portable);
 BENCHMARK_CAPTURE(Cut, Sjis, false);

@@ -5,16 +5,25 @@
 //
 // Makes its own texts from a fixed start value, so every run filters the
 // same bytes, and prints one table. The machines it runs on are shared and
-// noisy; the ratios, measured side by side in one run, are what to compare.
+// noisy, so each ratio comes from rounds in which the works it compares run
+// one right after the other, and its spread is printed next to it. With
+// --process, it then times porone-filter, cat and tr -d as whole processes
+// on a file of the mixed CP932 text.
 //
-//   porone_bench [megabytes]     (default 100)
+//   porone_bench [megabytes] [--process PATH_OF_PORONE_FILTER]
+//                                (default 100 MB, no process comparison)
+#include <fcntl.h>
 #include <iconv.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -34,12 +43,13 @@ using porone::FilterMode;
 namespace detail = porone::detail;
 
 constexpr std::uint64_t kStart = 0x706F726F6E65ULL;  // the same texts every run
-constexpr int kRepeats = 7;
+constexpr int kRounds = 11;
 constexpr int kSlowRepeats = 3;
+constexpr int kProcessRounds = 11;
 constexpr std::size_t kScanSlice = 10'000'000;
 // The plain scan with a thousand characters is a thousand times slower;
 // a smaller slice keeps the run short.
-constexpr std::size_t kLongScanSlice = 1'000'000;
+constexpr std::size_t kLongScanSlice = 300'000;
 
 // splitmix64: small, fast, and the same numbers with every compiler.
 class Random {
@@ -216,40 +226,86 @@ std::string ThousandCharacters(Random& random) {
 const std::string& kDefaultCondition =
     porone::testing::window_default::kConditionSjis;
 
-double Median(std::vector<double> v) {
+// The median and the quartiles of a set of measurements.
+struct Spread {
+  double median = 0, low = 0, high = 0;
+};
+
+Spread SpreadOf(std::vector<double> v) {
   std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
+  const std::size_t n = v.size();
+  return {v[n / 2], v[(n - 1) / 4], v[n - 1 - (n - 1) / 4]};
 }
 
-// MB/s of `bytes` source bytes, the median of `repeats` runs of `work`.
-// `release`, which frees what the run before made, runs before the clock
-// starts, so that no run pays for giving back the memory of another.
-double Speed(
-    std::size_t bytes, int repeats, const std::function<void()>& work,
-    const std::function<void()>& release = [] {}) {
-  std::vector<double> seconds;
-  for (int i = 0; i < repeats; ++i) {
-    release();
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    const auto stop = std::chrono::steady_clock::now();
-    seconds.push_back(std::chrono::duration<double>(stop - start).count());
+// One piece of timed work: `run` is timed; `release`, which frees what the
+// run before made, runs before the clock starts, so that no run pays for
+// giving back the memory of another.
+struct Work {
+  std::function<void()> run;
+  std::function<void()> release = [] {};
+};
+
+double Seconds(const Work& work) {
+  work.release();
+  const auto start = std::chrono::steady_clock::now();
+  work.run();
+  const auto stop = std::chrono::steady_clock::now();
+  work.release();
+  return std::chrono::duration<double>(stop - start).count();
+}
+
+// Runs the works in turn, `rounds` times over, and gives each one's times.
+// A noisy moment of the machine then falls on neighbouring runs of all of
+// them alike, and the ratio of two works in one round holds where their
+// times do not.
+std::vector<std::vector<double>> Interleaved(const std::vector<Work>& works,
+                                             int rounds) {
+  // One round first that counts for nothing: the first runs after a while
+  // of other work (making texts, another input) measured slow and fast at
+  // random, the page cache, the allocator and the processor's clock
+  // settling in.
+  for (const Work& work : works) Seconds(work);
+  std::vector<std::vector<double>> times(works.size());
+  for (int r = 0; r < rounds; ++r) {
+    for (std::size_t i = 0; i < works.size(); ++i) {
+      times[i].push_back(Seconds(works[i]));
+    }
   }
-  release();
-  return static_cast<double>(bytes) / 1e6 / Median(seconds);
+  return times;
+}
+
+// The ratios a[r] / b[r] of each round.
+Spread Ratios(const std::vector<double>& a, const std::vector<double>& b) {
+  std::vector<double> r;
+  for (std::size_t i = 0; i < a.size(); ++i) r.push_back(a[i] / b[i]);
+  return SpreadOf(r);
+}
+
+Spread Scaled(Spread s, double factor) {
+  return {s.median * factor, s.low * factor, s.high * factor};
+}
+
+double MegabytesPerSecond(std::size_t bytes, const std::vector<double>& times) {
+  return static_cast<double>(bytes) / 1e6 / SpreadOf(times).median;
 }
 
 // FilterText, making its result as a caller gets it.
-double FilterSpeed(std::string_view source, const std::string& condition,
-                   FilterMode mode, CodePage cp, int repeats) {
-  std::string result;
-  return Speed(
-      source.size(), repeats,
-      [&] {
-        result = porone::FilterText(source, condition, mode, cp);
-        KeepAlive(result.data());
-      },
-      [&] { std::string().swap(result); });
+Work FilterWork(std::string_view source, const std::string& condition,
+                FilterMode mode, CodePage cp, std::string& result) {
+  return {[&result, source, &condition, mode, cp] {
+            result = porone::FilterText(source, condition, mode, cp);
+            KeepAlive(result.data());
+          },
+          [&result] { std::string().swap(result); }};
+}
+
+// The memory limit: a new string of the source's size, written once.
+Work CopyWork(std::string_view source, std::string& copy) {
+  return {[&copy, source] {
+            copy = std::string(source);
+            KeepAlive(copy.data());
+          },
+          [&copy] { std::string().swap(copy); }};
 }
 
 struct Input {
@@ -264,21 +320,209 @@ const char* ModeName(FilterMode mode) {
   return mode == FilterMode::Include ? "include" : "exclude";
 }
 
-const char* KernelName(detail::Kernel kernel) {
-  return kernel == detail::Kernel::Avx2 ? "avx2" : "portable";
+// "0.85 (0.83-0.87)": the median ratio and its quartiles; whole numbers
+// from 100 on.
+std::string Show(const Spread& s) {
+  char text[64];
+  if (s.median >= 100) {
+    std::snprintf(text, sizeof text, "%.0f (%.0f-%.0f)", s.median, s.low,
+                  s.high);
+  } else {
+    std::snprintf(text, sizeof text, "%.2f (%.2f-%.2f)", s.median, s.low,
+                  s.high);
+  }
+  return text;
+}
+
+void PrintTable(const std::vector<Input>& inputs, std::size_t megabytes) {
+  std::printf(
+      "porone_bench: %zu MB texts made from a fixed start value; kernel %s\n"
+      "MB/s = 10^6 bytes of source per second (medians); each ratio is the "
+      "median of %d rounds (after one not counted) in which the works "
+      "compared run one after the other (copy, filter, filter with 1,000 "
+      "characters), with the quartiles of the rounds after it; the portable "
+      "kernel: median of %d runs; filter / scan: %d rounds on a %zu MB "
+      "slice (%zu KB with 1,000 characters)\n\n",
+      megabytes, detail::KernelName(detail::KernelInUse()), kRounds,
+      kSlowRepeats, kSlowRepeats, kScanSlice / 1'000'000,
+      kLongScanSlice / 1'000);
+  std::printf("%-18s %-9s %-8s %6s %7s %7s %9s %7s %-17s %-17s %-17s\n",
+              "input", "condition", "mode", "kept", "filter", "copy",
+              "portable", "scan", "filter/copy", "filter/scan", "1000/default");
+  std::printf("%-18s %-9s %-8s %6s %7s %7s %9s %7s\n", "", "", "", "", "MB/s",
+              "MB/s", "MB/s", "MB/s");
+  const detail::Kernel fastest = detail::KernelInUse();
+  for (const Input& in : inputs) {
+    for (FilterMode mode : {FilterMode::Include, FilterMode::Exclude}) {
+      std::string copy, byDefault, byThousand;
+      const auto times = Interleaved(
+          {CopyWork(in.text, copy),
+           FilterWork(in.text, in.defaultCondition, mode, in.cp, byDefault),
+           FilterWork(in.text, in.thousand, mode, in.cp, byThousand)},
+          kRounds);
+      const Spread thousandOverDefault = Ratios(times[2], times[1]);
+      for (const bool isDefault : {true, false}) {
+        const std::string& condition =
+            isDefault ? in.defaultCondition : in.thousand;
+        const auto& filterTimes = isDefault ? times[1] : times[2];
+        const double kept =
+            100.0 *
+            static_cast<double>(
+                porone::FilterText(in.text, condition, mode, in.cp).size()) /
+            static_cast<double>(in.text.size());
+
+        std::string portableResult;
+        detail::UseKernel(detail::Kernel::Portable);
+        const auto portable = Interleaved(
+            {FilterWork(in.text, condition, mode, in.cp, portableResult)},
+            kSlowRepeats);
+        detail::UseKernel(fastest);
+
+        const std::string_view slice = std::string_view(in.text).substr(
+            0, isDefault ? kScanSlice : kLongScanSlice);
+        // The filter goes over the slice as many times as makes a run of
+        // tens of milliseconds, which the clock and the machine's noise do
+        // not swamp; the scan once.
+        const int passes = static_cast<int>(
+            std::max<std::size_t>(1, 2 * kScanSlice / slice.size()));
+        std::string sliceResult;
+        const auto scan = Interleaved(
+            {{[&] {
+               for (int i = 0; i < passes; ++i) {
+                 sliceResult =
+                     porone::FilterText(slice, condition, mode, in.cp);
+                 KeepAlive(sliceResult.data());
+               }
+             },
+              [&] { std::string().swap(sliceResult); }},
+             {[&] {
+               const std::string r = porone::testing::PlainScan(
+                   slice, condition, mode, in.cp);
+               KeepAlive(r.data());
+             }}},
+            kSlowRepeats);
+
+        std::printf(
+            "%-18s %-9s %-8s %5.1f%% %7.0f %7.0f %9.0f %7.1f %-17s %-17s "
+            "%-17s\n",
+            in.name, isDefault ? "default" : "1000", ModeName(mode), kept,
+            MegabytesPerSecond(in.text.size(), filterTimes),
+            MegabytesPerSecond(in.text.size(), times[0]),
+            MegabytesPerSecond(in.text.size(), portable[0]),
+            MegabytesPerSecond(slice.size(), scan[1]),
+            Show(Ratios(times[0], filterTimes)).c_str(),
+            Show(Scaled(Ratios(scan[1], scan[0]), passes)).c_str(),
+            isDefault ? "-" : Show(thousandOverDefault).c_str());
+        std::fflush(stdout);
+      }
+    }
+  }
+}
+
+// Whole processes: the seconds `argv` takes from start to exit, its
+// standard input from `input` (or nothing), its output to /dev/null.
+double ProcessSeconds(const std::vector<std::string>& argv,
+                      const std::string& input) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (!input.empty()) {
+    posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
+  }
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  std::vector<char*> args;
+  for (const std::string& a : argv) {
+    args.push_back(const_cast<char*>(a.c_str()));
+  }
+  args.push_back(nullptr);
+  char cLocale[] = "LC_ALL=C";
+  char* env[] = {cLocale, nullptr};
+  const auto start = std::chrono::steady_clock::now();
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), env) != 0) {
+    throw std::runtime_error("cannot start " + argv[0]);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  const auto stop = std::chrono::steady_clock::now();
+  posix_spawn_file_actions_destroy(&actions);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    throw std::runtime_error(argv[0] + " failed");
+  }
+  return std::chrono::duration<double>(stop - start).count();
+}
+
+void WriteFile(const std::string& path, std::string_view bytes, int times) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) throw std::runtime_error("cannot write " + path);
+  for (int i = 0; i < times; ++i) std::fwrite(bytes.data(), 1, bytes.size(), f);
+  if (std::fclose(f) != 0) throw std::runtime_error("cannot write " + path);
+}
+
+// porone-filter as it is built, with its default options, against `cat`
+// (reading the file and writing it, the floor of any stream) and `tr -d`
+// (the byte-wise tool people reach for, wrong for CP932) on one file in
+// the page cache, output to /dev/null, in alternating rounds.
+void CompareProcesses(const std::string& poroneFilter, const Input& in) {
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() /
+      ("porone_bench." + std::to_string(getpid()));
+  std::filesystem::create_directory(dir);
+  const std::string text = (dir / "text").string();
+  const std::string list = (dir / "condition").string();
+  constexpr int kCopies = 4;
+  WriteFile(text, in.text, kCopies);
+  WriteFile(list, in.defaultCondition, 1);
+  const std::vector<std::string> porone = {poroneFilter, "-E", "cp932", "-X",
+                                           list, text};
+  const std::vector<std::string> cat = {"cat", text};
+  const std::vector<std::string> tr = {"tr", "-d", in.defaultCondition};
+  ProcessSeconds(cat, "");  // into the page cache, if it was not there
+  std::vector<double> tPorone, tCat, tTr;
+  for (int r = 0; r < kProcessRounds; ++r) {
+    tPorone.push_back(ProcessSeconds(porone, ""));
+    tCat.push_back(ProcessSeconds(cat, ""));
+    tTr.push_back(ProcessSeconds(tr, text));
+  }
+  std::filesystem::remove_all(dir);
+
+  const std::size_t bytes = in.text.size() * kCopies;
+  std::printf(
+      "\nWhole processes on %zu MB of %s in the page cache, output to "
+      "/dev/null, the default condition (for tr, its bytes), median of %d "
+      "alternating rounds, quartiles after each ratio:\n\n",
+      bytes / 1'000'000, in.name, kProcessRounds);
+  std::printf("%-44s %9s %7s\n", "command", "seconds", "MB/s");
+  auto row = [&](const char* name, const std::vector<double>& t) {
+    std::printf("%-44s %9.3f %7.0f\n", name, SpreadOf(t).median,
+                MegabytesPerSecond(bytes, t));
+  };
+  row("porone-filter -E cp932 -X <condition> FILE", tPorone);
+  row("cat FILE", tCat);
+  row("tr -d <condition> < FILE (C locale)", tTr);
+  std::printf("\nporone-filter / cat: %s   tr -d / porone-filter: %s\n",
+              Show(Ratios(tPorone, tCat)).c_str(),
+              Show(Ratios(tTr, tPorone)).c_str());
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::size_t megabytes =
-      argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 100;
+  std::size_t megabytes = 100;
+  std::string poroneFilter;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--process" && i + 1 < argc) {
+      poroneFilter = argv[++i];
+    } else {
+      megabytes = std::strtoul(argv[i], nullptr, 10);
+    }
+  }
   if (megabytes == 0) {
-    std::fprintf(stderr, "usage: porone_bench [megabytes]\n");
+    std::fprintf(stderr,
+                 "usage: porone_bench [megabytes] [--process PORONE_FILTER]\n");
     return 2;
   }
   const std::size_t size = megabytes * 1'000'000;
-  const detail::Kernel fastest = detail::KernelInUse();
 
   Random random(kStart);
   const Alphabet alphabet;
@@ -292,68 +536,7 @@ int main(int argc, char** argv) {
                     AsciiHeavyText(random, alphabet, size), kDefaultCondition,
                     thousand});
 
-  std::printf(
-      "porone_bench: %zu MB texts made from a fixed start value; kernel %s; "
-      "MB = 10^6 bytes of source per second, median of %d runs (portable "
-      "kernel and scan: %d); scan on a %zu MB slice (%zu MB with 1,000 "
-      "characters)\n\n",
-      megabytes, KernelName(fastest), kRepeats, kSlowRepeats,
-      kScanSlice / 1'000'000, kLongScanSlice / 1'000'000);
-  std::printf("%-18s %-9s %-8s %6s %9s %9s %8s %8s %7s %7s %7s\n", "input",
-              "condition", "mode", "kept", "filter", "portable", "copy", "scan",
-              "f/copy", "f/scan", "1000/def");
-  std::printf("%-18s %-9s %-8s %6s %9s %9s %8s %8s %7s %7s %7s\n", "", "", "",
-              "", "MB/s", "MB/s", "MB/s", "MB/s", "", "", "");
-
-  for (const Input& in : inputs) {
-    // The memory limit: a new string of the source's size, written once.
-    std::string copy;
-    const double copySpeed = Speed(
-        in.text.size(), kRepeats,
-        [&] {
-          copy = std::string(in.text);
-          KeepAlive(copy.data());
-        },
-        [&] { std::string().swap(copy); });
-
-    for (FilterMode mode : {FilterMode::Include, FilterMode::Exclude}) {
-      double defaultSpeed = 0;
-      for (const bool isDefault : {true, false}) {
-        const std::string& condition =
-            isDefault ? in.defaultCondition : in.thousand;
-        const double kept =
-            100.0 *
-            static_cast<double>(
-                porone::FilterText(in.text, condition, mode, in.cp).size()) /
-            static_cast<double>(in.text.size());
-        const double filter =
-            FilterSpeed(in.text, condition, mode, in.cp, kRepeats);
-        detail::UseKernel(detail::Kernel::Portable);
-        const double portable =
-            FilterSpeed(in.text, condition, mode, in.cp, kSlowRepeats);
-        detail::UseKernel(fastest);
-
-        const std::string_view slice = std::string_view(in.text).substr(
-            0, isDefault ? kScanSlice : kLongScanSlice);
-        const double scan =
-            Speed(slice.size(), isDefault ? kSlowRepeats : 1, [&] {
-              const std::string r =
-                  porone::testing::PlainScan(slice, condition, mode, in.cp);
-              KeepAlive(r.data());
-            });
-        if (isDefault) defaultSpeed = filter;
-
-        char ratio[16] = "-";
-        if (!isDefault)
-          std::snprintf(ratio, sizeof ratio, "%.2f", defaultSpeed / filter);
-        std::printf(
-            "%-18s %-9s %-8s %5.1f%% %9.0f %9.0f %8.0f %8.1f %7.2f %7.0f %7s\n",
-            in.name, isDefault ? "default" : "1000", ModeName(mode), kept,
-            filter, portable, copySpeed, scan, filter / copySpeed,
-            filter / scan, ratio);
-        std::fflush(stdout);
-      }
-    }
-  }
+  PrintTable(inputs, megabytes);
+  if (!poroneFilter.empty()) CompareProcesses(poroneFilter, inputs[0]);
   return 0;
 }

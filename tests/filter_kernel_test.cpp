@@ -24,7 +24,7 @@ using testing::Hex;
 // several ranges), GBK (one range), a single-byte code page, UTF-8.
 constexpr CodePage kCodePages[] = {932, 936, 1361, 1252, 65001};
 
-// Runs each test with one kernel of testing::kKernels in use.
+// Runs each test with one kernel of testing::Kernels() in use.
 class EachKernel : public ::testing::TestWithParam<testing::NamedKernel> {
  protected:
   void SetUp() override {
@@ -38,7 +38,7 @@ class EachKernel : public ::testing::TestWithParam<testing::NamedKernel> {
 };
 
 INSTANTIATE_TEST_SUITE_P(Kernels, EachKernel,
-                         ::testing::ValuesIn(testing::kKernels),
+                         ::testing::ValuesIn(testing::Kernels()),
                          [](const auto& info) {
                            return std::string(info.param.name);
                          });
@@ -196,7 +196,7 @@ TEST(UseKernel, PutsInUseEveryKernelThatRunsAndNoOther) {
   EXPECT_TRUE(detail::KernelRuns(before));
   // The fallback of every processor.
   EXPECT_TRUE(detail::KernelRuns(Kernel::Portable));
-  for (const testing::NamedKernel& k : testing::kKernels) {
+  for (const testing::NamedKernel& k : testing::Kernels()) {
     SCOPED_TRACE(k.name);
     const Kernel was = detail::KernelInUse();
     const bool runs = detail::KernelRuns(k.kernel);

@@ -1,3 +1,5 @@
+// The lead bytes of each double-byte code page, character set names, and
+// the code page of the process's locale (porone/codepage.h).
 #include "porone/codepage.h"
 
 #include <clocale>
@@ -97,9 +99,10 @@ CodePage CodePageFromCharset(std::string_view charset) {
 }
 
 CodePage SystemCodePage() {
-  // The character set of LC_CTYPE as the environment gives it. Windows
-  // would also tell us when the user changes it; Linux has no such
-  // announcement, so asking again is the only way to see a change.
+  // The character set of LC_CTYPE as the environment gives it, read afresh
+  // on every call: a locale change while the program runs is announced
+  // nowhere, so asking again is the only way to see it. The process's own
+  // locale is put back, so that asking changes nothing for the caller.
   const char* previous = std::setlocale(LC_CTYPE, nullptr);
   const std::string saved = previous ? previous : "C";
   std::setlocale(LC_CTYPE, "");

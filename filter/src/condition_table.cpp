@@ -1,23 +1,9 @@
+// Compiling a condition into its pass tables (condition_table.h).
 #include "condition_table.h"
 
 #include <algorithm>
 
-#include "porone/codepage.h"
-
 namespace porone::detail {
-
-TextKind KindOf(CodePage codePage) {
-  if (codePage == kCodePageUtf8) return TextKind::Utf8;
-  return IsDoubleByteCodePage(codePage) ? TextKind::DoubleByte
-                                        : TextKind::SingleByte;
-}
-
-Cutter::Cutter(CodePage codePage) : kind(KindOf(codePage)) {
-  const std::bitset<256> lead =
-      kind == TextKind::DoubleByte ? LeadByteSet(codePage) : std::bitset<256>();
-  for (unsigned b = 0; b < 256; ++b) twoByteStarter[b] = lead.test(b);
-  twoByteStarter[kCr] = true;
-}
 
 ConditionTable::ConditionTable(std::string_view condition, FilterMode mode,
                                CodePage codePage)
@@ -29,13 +15,21 @@ ConditionTable::ConditionTable(std::string_view condition, FilterMode mode,
   if (cutter_.kind == TextKind::Utf8) passBmp_.assign(65536, 0);
 
   // First the listed units...
+  const bool utf8 = cutter_.kind == TextKind::Utf8;
+  std::array<bool, 256> listedLeads{};
+  bool highByteAlone = false;
   const auto* p = reinterpret_cast<const unsigned char*>(condition.data());
   const auto* end = p + condition.size();
   while (p < end) {
     const std::size_t n = cutter_.UnitLength(p, end);
+    if (n > 1 && !(utf8 && p[0] == kCr)) listedLeads[p[0]] = true;
+    if (n == 1 && p[0] >= 0x80) highByteAlone = true;
     if (n == 1) {
       passOne_[p[0]] = true;
     } else if (n == 2) {
+      if (!utf8 && !passPair_[PairKey(p)]) {
+        fewListedPairs_.push_back(PairKey(p));
+      }
       passPair_[PairKey(p)] = 1;
     } else if (n == 3 && p[0] != kCr) {
       passBmp_[Utf8ThreeByteKey(p)] = 1;
@@ -56,6 +50,13 @@ ConditionTable::ConditionTable(std::string_view condition, FilterMode mode,
   }
   passOneRows_ = NibbleRows::Of(passOne_);
   starterRows_ = NibbleRows::Of(cutter_.twoByteStarter);
+  listedLeadRows_ = NibbleRows::Of(listedLeads);
+  pairsAreFew_ = !utf8 && fewListedPairs_.size() <= kMostComparedPairs;
+  if (!pairsAreFew_) fewListedPairs_.clear();
+  fitsRuns_ =
+      std::count(listedLeads.begin(), listedLeads.end(), true) <=
+          kMostRunLeads &&
+      !(utf8 && highByteAlone);
 }
 
 bool ConditionTable::PassesLonger(const unsigned char* unit,

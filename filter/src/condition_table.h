@@ -42,7 +42,6 @@ class ConditionTable {
 
   const Cutter& cutter() const noexcept { return cutter_; }
   CodePage codePage() const noexcept { return codePage_; }
-  FilterMode mode() const noexcept { return mode_; }
   // An empty condition lets nothing pass, in either mode.
   bool passesNothing() const noexcept { return empty_; }
 
@@ -84,6 +83,28 @@ class ConditionTable {
   // two-byte unit, for the vector kernels.
   const NibbleRows& passOneRows() const noexcept { return passOneRows_; }
   const NibbleRows& starterRows() const noexcept { return starterRows_; }
+
+  // For the kernels that copy the runs between listed units: the first
+  // bytes of the listed units of two bytes or more (CR aside in UTF-8,
+  // whose CR units the kernels decide on their own); a unit that starts
+  // with none of them is not listed.
+  const NibbleRows& listedLeadRows() const noexcept { return listedLeadRows_; }
+  // Whether a unit the condition does not list passes (exclude mode).
+  bool unlistedPasses() const noexcept { return mode_ == FilterMode::Exclude; }
+  // Whether the condition is short enough for those kernels: few distinct
+  // first bytes, so that a block holds few units to look up, and in UTF-8
+  // no byte of 0x80 or more listed alone, so that every byte of a unit
+  // they do not look up is decided by its first byte.
+  bool fitsRuns() const noexcept { return fitsRuns_; }
+  static constexpr int kMostRunLeads = 8;
+  // In double-byte and single-byte code pages, the listed two-byte units
+  // by PairKey, where there are at most kMostComparedPairs of them: few
+  // enough for a kernel to compare every byte pair of a block with each.
+  static constexpr std::size_t kMostComparedPairs = 4;
+  const std::vector<unsigned>& fewListedPairs() const noexcept {
+    return fewListedPairs_;
+  }
+  bool pairsAreFew() const noexcept { return pairsAreFew_; }
   // One byte per key, 1 where the unit passes: a byte table costs one
   // load per lookup, where a bit table would cost a load and two shifts.
   const std::uint8_t* passPairTable() const noexcept {
@@ -110,6 +131,10 @@ class ConditionTable {
   std::vector<std::uint64_t> listedLonger_;  // sorted keys
   NibbleRows passOneRows_;
   NibbleRows starterRows_;
+  NibbleRows listedLeadRows_;
+  bool fitsRuns_ = false;
+  std::vector<unsigned> fewListedPairs_;
+  bool pairsAreFew_ = false;
 };
 
 }  // namespace porone::detail

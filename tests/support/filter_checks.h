@@ -42,12 +42,17 @@ struct NamedKernel {
 
 inline void PrintTo(const NamedKernel& k, std::ostream* os) { *os << k.name; }
 
-// Every kernel of the library. A new kernel is one line here: the kernel
-// tests, the fuzz target and the replay of its corpus run each one listed.
-inline constexpr NamedKernel kKernels[] = {
-    {detail::Kernel::Portable, "Portable"},
-    {detail::Kernel::Avx2, "Avx2"},
-};
+// Every kernel of the library, as detail::kAllKernels lists them: the
+// kernel tests, the fuzz target and the replay of its corpus run each one,
+// so a new kernel needs no line here.
+inline const std::vector<NamedKernel>& Kernels() {
+  static const std::vector<NamedKernel> kernels = [] {
+    std::vector<NamedKernel> all;
+    for (const detail::Kernel k : detail::kAllKernels) all.push_back({k, detail::KernelName(k)});
+    return all;
+  }();
+  return kernels;
+}
 
 // Puts `kernel` in use for as long as it lives, where this processor runs
 // it, and the kernel in use before back after.
@@ -67,11 +72,11 @@ class KernelInUseScope {
 };
 
 // Runs `check` (a difference, empty where none) with each kernel of
-// kKernels that this processor runs in use, and gives the first difference,
+// Kernels() that this processor runs in use, and gives the first difference,
 // named after its kernel.
 template <class Check>
 std::string DifferenceByEveryKernel(Check&& check) {
-  for (const NamedKernel& k : kKernels) {
+  for (const NamedKernel& k : Kernels()) {
     const KernelInUseScope scope(k.kernel);
     if (!scope.runs()) continue;
     const std::string difference = check();

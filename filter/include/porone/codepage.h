@@ -1,13 +1,22 @@
-// Code pages: which bytes start a double-byte character, and which code page
-// the system's locale uses.
+// Code pages: the numbers that name them, which bytes start a double-byte
+// character, and which code page the system's locale uses.
 #pragma once
 
 #include <bitset>
+#include <cstdint>
 #include <string_view>
 
-#include "porone/filter.h"
-
 namespace porone {
+
+// Windows code page numbers, the names texts of this kind have always had.
+using CodePage = std::uint32_t;
+inline constexpr CodePage kCodePageShiftJis = 932;
+inline constexpr CodePage kCodePageGbk = 936;
+inline constexpr CodePage kCodePageUhc = 949;
+inline constexpr CodePage kCodePageBig5 = 950;
+inline constexpr CodePage kCodePageJohab = 1361;
+inline constexpr CodePage kCodePageLatin1 = 28591;
+inline constexpr CodePage kCodePageUtf8 = 65001;
 
 // The lead bytes of a double-byte code page; empty for UTF-8 and for every
 // single-byte code page.

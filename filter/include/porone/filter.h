@@ -27,6 +27,7 @@
 #include <string>
 #include <string_view>
 
+#include "porone/codepage.h"
 #include "porone/detail/units.h"
 
 namespace porone {
@@ -35,16 +36,6 @@ enum class FilterMode {
   Include,  // keep only the characters listed in the condition
   Exclude,  // remove the characters listed in the condition
 };
-
-// Windows code page numbers, the names texts of this kind have always had.
-using CodePage = std::uint32_t;
-inline constexpr CodePage kCodePageShiftJis = 932;
-inline constexpr CodePage kCodePageGbk = 936;
-inline constexpr CodePage kCodePageUhc = 949;
-inline constexpr CodePage kCodePageBig5 = 950;
-inline constexpr CodePage kCodePageJohab = 1361;
-inline constexpr CodePage kCodePageLatin1 = 28591;
-inline constexpr CodePage kCodePageUtf8 = 65001;
 
 // The characters of `source` that pass `condition` in `mode`, in source
 // order. An empty condition passes nothing in either mode.

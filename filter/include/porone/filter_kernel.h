@@ -7,8 +7,19 @@ namespace porone::detail {
 
 enum class Kernel {
   Portable,  // one unit at a time, on every processor
-  Avx2,      // 64 bytes at a time, x86-64 with AVX2 and BMI2
+  Avx2,      // 64 bytes at a time, every unit looked up; x86-64 with AVX2
+             // and BMI2
+  Avx2Runs,  // as Avx2, but for a short condition only the units that start
+             // with a listed unit's first byte are looked up, and the runs
+             // between them are copied whole
 };
+
+// Every kernel, for the tests and benchmarks that go through all of them.
+inline constexpr Kernel kAllKernels[] = {Kernel::Portable, Kernel::Avx2,
+                                         Kernel::Avx2Runs};
+
+// "Portable", "Avx2", "Avx2Runs".
+const char* KernelName(Kernel kernel) noexcept;
 
 // Whether this build has `kernel` and this processor can run it.
 bool KernelRuns(Kernel kernel) noexcept;

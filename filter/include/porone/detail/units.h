@@ -1,17 +1,12 @@
 // How a text is cut into character units, one code-page kind at a time.
 // Internal to the filter library; public only so that UnitCutter can cut
-// inline.
+// inline. Defined in units.cpp.
 #pragma once
 
 #include <array>
-#include <bitset>
 #include <cstddef>
-#include <cstdint>
 
-namespace porone {
-// As in porone/filter.h, which includes this header.
-using CodePage = std::uint32_t;
-}  // namespace porone
+#include "porone/codepage.h"
 
 namespace porone::detail {
 

@@ -1,0 +1,205 @@
+// The vector helpers both AVX2 kernels build on: 64-byte blocks, tests of
+// their bytes against sets, the carry arithmetic that pairs up two-byte
+// units across a block, and the CR LF test.
+//
+// Only functions marked AVX2_FN or AVX2_INLINE use AVX2 and BMI2; the rest
+// of the program is built for the plain x86-64 instruction set, and the
+// kernels are only called after the processor has been asked
+// (Avx2KernelRuns). Include only where PORONE_HAVE_AVX2_KERNEL is 1.
+#pragma once
+
+#include <immintrin.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "../condition_table.h"
+
+#define AVX2_FN __attribute__((target("avx2,bmi,bmi2,popcnt")))
+#define AVX2_INLINE \
+  __attribute__((target("avx2,bmi,bmi2,popcnt"), always_inline)) inline
+
+namespace porone::detail::avx2 {
+
+using Byte = unsigned char;
+
+inline constexpr std::ptrdiff_t kBlock = 64;
+// Bytes past the end of a block that its work may read: the units starting
+// in it take at most four along (a CR with a four-byte sequence after it),
+// vectors start up to three bytes in, and the fixed-length lookup loops
+// read up to 14 bytes on (with no unit left to look up, at the block's
+// end).
+inline constexpr std::ptrdiff_t kLookAhead = 16;
+
+// Below this many units of one kind in a block, a loop over just those
+// units is cheapest; above it, a loop whose length the processor cannot
+// predict costs more than it saves.
+inline constexpr int kFewUnits = 8;
+
+inline constexpr std::uint64_t kEvenBits = 0x5555555555555555ULL;
+
+// 64 bytes of text, in two vectors.
+struct Block {
+  __m256i lo, hi;
+};
+
+AVX2_INLINE Block Load(const Byte* p) {
+  return {_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)),
+          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32))};
+}
+
+// One bit per byte of a block, bit i for byte i: the top bit of each byte
+// of the two vectors, which is how compares answer (0xFF or 0).
+AVX2_INLINE std::uint64_t TopBitMask(__m256i lo, __m256i hi) {
+  return std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(lo))} |
+         (std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(hi))}
+          << 32);
+}
+
+AVX2_INLINE __m256i Splat(unsigned byte) {
+  return _mm256_set1_epi8(static_cast<char>(byte));
+}
+
+// Where the bytes of a block equal `byte`, one bit each.
+AVX2_INLINE std::uint64_t BytesEqualTo(const Block& bytes, __m256i byte) {
+  return TopBitMask(_mm256_cmpeq_epi8(bytes.lo, byte),
+                    _mm256_cmpeq_epi8(bytes.hi, byte));
+}
+
+// A set of byte values (NibbleRows) in vectors, for testing 32 bytes
+// against it at once.
+struct ByteSetTest {
+  __m256i low, high;
+
+  AVX2_FN explicit ByteSetTest(const NibbleRows& rows)
+      : low(_mm256_broadcastsi128_si256(
+            _mm_load_si128(reinterpret_cast<const __m128i*>(rows.low.data())))),
+        high(_mm256_broadcastsi128_si256(_mm_load_si128(
+            reinterpret_cast<const __m128i*>(rows.high.data())))) {}
+};
+
+// The nibbles of 32 bytes, split once and shared by several set tests.
+struct Nibbles {
+  __m256i x;        // the bytes
+  __m256i low;      // x & 15
+  __m256i highBit;  // 1 << ((x >> 4) & 7)
+};
+
+AVX2_INLINE Nibbles SplitNibbles(__m256i x) {
+  const __m256i fifteen = _mm256_set1_epi8(15);
+  const __m256i bitOf = _mm256_setr_epi8(
+      1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128,  //
+      1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
+  const __m256i high = _mm256_and_si256(_mm256_srli_epi16(x, 4), fifteen);
+  return {x, _mm256_and_si256(x, fifteen), _mm256_shuffle_epi8(bitOf, high)};
+}
+
+// 0xFF for each of the 32 bytes that is in `set`, 0 for the others.
+AVX2_INLINE __m256i InSet(const ByteSetTest& set, const Nibbles& n) {
+  const __m256i lowRow = _mm256_shuffle_epi8(set.low, n.low);
+  const __m256i highRow = _mm256_shuffle_epi8(set.high, n.low);
+  // The top bit of each byte picks the row of high nibbles 8 to 15.
+  const __m256i row = _mm256_blendv_epi8(lowRow, highRow, n.x);
+  return _mm256_cmpeq_epi8(_mm256_and_si256(row, n.highBit), n.highBit);
+}
+
+// The bytes of a block in `set`, one bit each.
+AVX2_INLINE std::uint64_t InSetMask(const ByteSetTest& set, const Nibbles& lo,
+                                    const Nibbles& hi) {
+  return TopBitMask(InSet(set, lo), InSet(set, hi));
+}
+
+// The bytes first..last: x - first <= last - first, unsigned.
+AVX2_INLINE __m256i InRange(__m256i x, unsigned first, unsigned last) {
+  const __m256i shifted = _mm256_sub_epi8(x, Splat(first));
+  return _mm256_cmpeq_epi8(_mm256_min_epu8(shifted, Splat(last - first)),
+                           shifted);
+}
+
+// Given the bytes of a block that start a two-byte unit when a unit starts
+// there, the bytes that are the second byte of such a unit. `carry` says
+// whether the first byte of this block is one (the block before ended with
+// the first byte of a pair) and is set for the next block.
+//
+// A run of such bytes pairs up from its first byte, like a run of escape
+// characters: the carry of an addition finds where each run ends.
+inline std::uint64_t SecondBytes(std::uint64_t starters, std::uint64_t& carry) {
+  const std::uint64_t own = starters & ~carry;
+  const std::uint64_t follows = (own << 1) | carry;
+  const std::uint64_t oddRunStarts = own & ~kEvenBits & ~follows;
+  std::uint64_t sum;
+  carry = __builtin_add_overflow(oddRunStarts, own, &sum) ? 1 : 0;
+  return (kEvenBits ^ (sum << 1)) & follows;
+}
+
+// The high half of `unit << at` taken as 128 bits: the bytes of a unit that
+// reach into the next block.
+inline std::uint64_t Spill(std::uint64_t unit, unsigned at) {
+  return (unit >> 1) >> (63 - at);
+}
+
+// A plain load, with no vector instructions, so that code of any target
+// (the lambdas given to PassingFew among it) may inline it.
+inline unsigned Load16(const Byte* p) {
+  std::uint16_t v;
+  std::memcpy(&v, p, 2);
+  return v;
+}
+
+
+// Up to this many units of a block are looked up in a loop of fixed
+// length, which the processor never guesses wrong.
+inline constexpr int kFewLookups = 4;
+
+// The units of a block that start at the bits of `starts` (at most
+// kFewLookups of them) and pass: a bit at the first byte of each, where
+// passes(at) says whether the unit at byte `at` passes. Once the starts are
+// used up, the rest of the loop looks at byte 0 and drops its answer.
+template <class Passes>
+AVX2_INLINE std::uint64_t PassingFew(std::uint64_t starts, Passes passes) {
+  std::uint64_t pass = 0;
+#pragma GCC unroll 4
+  for (int k = 0; k < kFewLookups; ++k) {
+    const unsigned at = static_cast<unsigned>(_tzcnt_u64(starts)) & 63;
+    const std::uint64_t left = starts != 0 ? 1 : 0;
+    pass |= (std::uint64_t{passes(at)} & left) << at;
+    starts = _blsr_u64(starts);
+  }
+  return pass;
+}
+
+// CR LF, which ends every line, is decided for all of a block's at once,
+// whatever the code page: most blocks of a text with few other long units
+// then have nothing to look up one at a time.
+class CrLfUnits {
+ public:
+  AVX2_FN explicit CrLfUnits(const ConditionTable& table)
+      : cr_(Splat(kCr)), lf_(Splat(0x0A)) {
+    const unsigned char crLf[2] = {kCr, 0x0A};
+    ifPasses_ = table.Passes(crLf, 2) ? ~std::uint64_t{0} : 0;
+  }
+
+  // The CRs of a block, one bit each.
+  AVX2_INLINE std::uint64_t Crs(const Block& bytes) const {
+    return BytesEqualTo(bytes, cr_);
+  }
+
+  // Of the units that start at `starts`, the ones that are CR LF; `next1`
+  // is the block one byte on.
+  AVX2_INLINE std::uint64_t Among(std::uint64_t starts, const Block& bytes,
+                                  const Block& next1) const {
+    return starts & Crs(bytes) & BytesEqualTo(next1, lf_);
+  }
+
+  // Those of `crLfBits` (bits of CR LF units) that pass: all or none.
+  std::uint64_t Passing(std::uint64_t crLfBits) const {
+    return crLfBits & ifPasses_;
+  }
+
+ private:
+  __m256i cr_, lf_;
+  std::uint64_t ifPasses_;
+};
+
+}  // namespace porone::detail::avx2
