@@ -26,6 +26,8 @@ QRect AvailableArea(const QWidget& window, QPoint designed) {
 void Place(QWidget* window, QPoint designed) {
   const QRect available = AvailableArea(*window, designed);
   if (available.isEmpty()) return;
+  const QSize fitting = FitOnScreen(window->size(), window->frameGeometry().size(), available);
+  if (fitting != window->size()) window->resize(fitting);
   window->move(PlaceOnScreen(designed, window->frameGeometry().size(), available));
 }
 
@@ -60,6 +62,11 @@ class FramePlacer : public QObject {
 QPoint PlaceOnScreen(QPoint designed, QSize frame, QRect available) {
   return {PlaceOnAxis(designed.x(), frame.width(), available.left(), available.width()),
           PlaceOnAxis(designed.y(), frame.height(), available.top(), available.height())};
+}
+
+QSize FitOnScreen(QSize size, QSize frame, QRect available) {
+  const QSize border = frame - size;
+  return size.boundedTo(available.size() - border);
 }
 
 void PlaceWindow(QWidget* window, QPoint designed) {
