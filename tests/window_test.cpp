@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QFontDatabase>
 #include <QGroupBox>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -353,6 +354,20 @@ TEST_F(WindowTest, EnterInTheConditionDoesNotPressTheButton) {
   QTest::keyClick(form->Edit1, Qt::Key_Enter);
   EXPECT_EQ(ReadText(form->Memo1), "");
   EXPECT_EQ(ReadText(form->Edit1), kDefaultCondition);
+}
+
+TEST_F(WindowTest, AnInputMethodsTextTypesOverTheSelectedConditionAndFilters) {
+  // An input method first shows its composition in the field, then commits
+  // the chosen characters; the selected default list is typed over.
+  ASSERT_EQ(form->Edit1->selectedText(), form->Edit1->text());
+  QInputMethodEvent composing(u"むじんくん"_s, {});
+  QApplication::sendEvent(form->Edit1, &composing);
+  QInputMethodEvent commit;
+  commit.setCommitString(u"無人君"_s);
+  QApplication::sendEvent(form->Edit1, &commit);
+  EXPECT_EQ(ReadText(form->Edit1), "無人君");
+  ClickResult();
+  EXPECT_EQ(ReadText(form->Memo1), "無人君");
 }
 
 TEST_F(WindowTest, ResultInIncludeModeKeepsTheListedCharacters) {
