@@ -26,8 +26,12 @@ QRect AvailableArea(const QWidget& window, QPoint designed) {
 void Place(QWidget* window, QPoint designed) {
   const QRect available = AvailableArea(*window, designed);
   if (available.isEmpty()) return;
-  const QSize fitting = FitOnScreen(window->size(), window->frameGeometry().size(), available);
-  if (fitting != window->size()) window->resize(fitting);
+  // Made smaller only once the window manager's frame is known: a window
+  // mapped at exactly the screen's size would be taken by some window
+  // managers (openbox) for a full-screen one and shown without its frame.
+  const QSize frame = window->frameGeometry().size();
+  const QSize fitting = FitOnScreen(window->size(), frame, available);
+  if (frame != window->size() && fitting != window->size()) window->resize(fitting);
   window->move(PlaceOnScreen(designed, window->frameGeometry().size(), available));
 }
 

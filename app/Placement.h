@@ -26,9 +26,10 @@ QPoint PlaceOnScreen(QPoint designed, QSize frame, QRect available);
 // smaller, along each axis where it does not fit, by as much as it takes.
 QSize FitOnScreen(QSize size, QSize frame, QRect available);
 
-// Makes the top-level `window` fit by FitOnScreen and moves it by
-// PlaceOnScreen at once, and once more when the window manager's frame has
-// become known (only then is its outer size known).
+// Moves the top-level `window` by PlaceOnScreen at once, and once more when
+// the window manager's frame has become known (only then is its outer size
+// known), making it fit by FitOnScreen then. It gets no smaller than its
+// layout allows.
 void PlaceWindow(QWidget* window, QPoint designed);
 
 }  // namespace porone
