@@ -2,7 +2,8 @@
 // condition field's menu above 文字種) says 元に戻す in a Japanese locale and
 // Undo in the C locale. The application object loads Qt's translation for
 // the system locale; ctest runs this program in C.UTF-8 (translation_test)
-// and in ja_JP.UTF-8 (translation_test_ja).
+// and in ja_JP.UTF-8 (translation_test_ja). Qt takes the locale's name from
+// the environment, so the Japanese run needs no Japanese locale generated.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -41,13 +42,12 @@ struct InstalledTranslator {
 };
 
 TEST(QtTranslation, TheApplicationSpeaksTheSystemLocalesLanguage) {
-  // The locale this run was started in: ctest runs it in both.
-  if (QLocale::system().language() == QLocale::Japanese) {
-    EXPECT_EQ(UndoEntry(), kJapaneseUndo);
-  } else {
-    ASSERT_EQ(QLocale::system().language(), QLocale::C) << QLocale::system().name().toStdString();
-    EXPECT_EQ(UndoEntry(), u"&Undo"_s);
-  }
+  // ctest runs this program in both locales and says which one it meant,
+  // so that a Japanese run taken for C fails here rather than passing.
+  const bool japanese = qEnvironmentVariableIsSet("PORONE_TEST_JAPANESE");
+  ASSERT_EQ(QLocale::system().language(), japanese ? QLocale::Japanese : QLocale::C)
+      << QLocale::system().name().toStdString();
+  EXPECT_EQ(UndoEntry(), japanese ? kJapaneseUndo : u"&Undo"_s);
 }
 
 TEST(QtTranslation, JapaneseIsTranslatedAndCStaysEnglish) {
