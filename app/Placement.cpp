@@ -26,9 +26,11 @@ QRect AvailableArea(const QWidget& window, QPoint designed) {
 void Place(QWidget* window, QPoint designed) {
   const QRect available = AvailableArea(*window, designed);
   if (available.isEmpty()) return;
-  // Made smaller only once the window manager's frame is known: a window
-  // mapped at exactly the screen's size would be taken by some window
-  // managers (openbox) for a full-screen one and shown without its frame.
+  // Made smaller only once the window manager's frame is known. Made
+  // smaller before (openbox, 800 x 600 scaled by 1.5, where the layout's
+  // smallest height is still taller than the screen), the window was mapped
+  // with its client area at the screen's top edge, its title bar above the
+  // screen, and the placement with the frame never came.
   const QSize frame = window->frameGeometry().size();
   const QSize fitting = FitOnScreen(window->size(), frame, available);
   if (frame != window->size() && fitting != window->size()) window->resize(fitting);
