@@ -26,6 +26,14 @@ QRect AvailableArea(const QWidget& window, QPoint designed) {
 void Place(QWidget* window, QPoint designed) {
   const QRect available = AvailableArea(*window, designed);
   if (available.isEmpty()) return;
+  // Made smaller only once the window manager's frame is known. Made
+  // smaller before (openbox, 800 x 600 scaled by 1.5, where the layout's
+  // smallest height is still taller than the screen), the window was mapped
+  // with its client area at the screen's top edge, its title bar above the
+  // screen, and the placement with the frame never came.
+  const QSize frame = window->frameGeometry().size();
+  const QSize fitting = FitOnScreen(window->size(), frame, available);
+  if (frame != window->size() && fitting != window->size()) window->resize(fitting);
   window->move(PlaceOnScreen(designed, window->frameGeometry().size(), available));
 }
 
@@ -60,6 +68,11 @@ class FramePlacer : public QObject {
 QPoint PlaceOnScreen(QPoint designed, QSize frame, QRect available) {
   return {PlaceOnAxis(designed.x(), frame.width(), available.left(), available.width()),
           PlaceOnAxis(designed.y(), frame.height(), available.top(), available.height())};
+}
+
+QSize FitOnScreen(QSize size, QSize frame, QRect available) {
+  const QSize border = frame - size;
+  return size.boundedTo(available.size() - border);
 }
 
 void PlaceWindow(QWidget* window, QPoint designed) {

@@ -1,5 +1,7 @@
 // Where the main window opens: at its designed position when it fits on the
-// screen there, otherwise moved just enough to lie on the screen.
+// screen there, otherwise moved just enough to lie on the screen; on a
+// screen smaller than the window, made just small enough to lie on it whole,
+// so that its close button and the lower box's scroll bars can be reached.
 #pragma once
 
 #include <QPoint>
@@ -19,9 +21,15 @@ namespace porone {
 // case.
 QPoint PlaceOnScreen(QPoint designed, QSize frame, QRect available);
 
-// Moves the top-level `window` by PlaceOnScreen at once, with the size it
-// has, and once more when the window manager's frame has become known (only
-// then is its outer size known).
+// The size (without the frame) for a window of size `size` whose outer
+// size is `frame`: `size` where the frame fits into `available`, otherwise
+// smaller, along each axis where it does not fit, by as much as it takes.
+QSize FitOnScreen(QSize size, QSize frame, QRect available);
+
+// Moves the top-level `window` by PlaceOnScreen at once, and once more when
+// the window manager's frame has become known (only then is its outer size
+// known), making it fit by FitOnScreen then. It gets no smaller than its
+// layout allows.
 void PlaceWindow(QWidget* window, QPoint designed);
 
 }  // namespace porone

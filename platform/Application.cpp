@@ -6,6 +6,9 @@
 
 #include <QAbstractButton>
 #include <QFontDatabase>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 #include <QMessageBox>
 #include <cstdio>
 #include <cstdlib>
@@ -111,6 +114,18 @@ int& BeforeTheApplicationObject(int& argc) {
 TApplication::TApplication(int& argc, char** argv)
     : QApplication(BeforeTheApplicationObject(argc), argv) {
   ReleaseStartupMessages();
+  // A Japanese user's edit menus say 元に戻す, not Undo.
+  InstallQtTranslation(QLocale::system());
+}
+
+QTranslator* InstallQtTranslation(const QLocale& locale) {
+  auto translator = std::make_unique<QTranslator>(QCoreApplication::instance());
+  if (!translator->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
+                        QLibraryInfo::path(QLibraryInfo::TranslationsPath)) ||
+      !QCoreApplication::installTranslator(translator.get())) {
+    return nullptr;
+  }
+  return translator.release();
 }
 
 void TApplication::SetTitle(const QString& title) {

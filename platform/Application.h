@@ -10,6 +10,8 @@
 #include <utility>
 
 class QAbstractButton;
+class QLocale;
+class QTranslator;
 
 namespace porone::platform {
 
@@ -29,6 +31,13 @@ class TApplication : public QApplication {
 
   bool notify(QObject* receiver, QEvent* event) override;
 };
+
+// Qt's own texts (the edit menus' Undo, Cut, Paste, the buttons of its
+// boxes) in the language of `locale`, from the translations Qt installs
+// (Debian: qt6-translations-l10n); they stay English where there is none.
+// The application object calls it for the system locale. Returns the
+// translator it installed, owned by the application, or nullptr.
+QTranslator* InstallQtTranslation(const QLocale& locale);
 
 // Shows the application's default error box for `error` (caption: the
 // application title, stop icon, one OK button) and returns once it is

@@ -11,6 +11,8 @@ packages=(
   unicode-data bzip2
   man-db groff-base
 )
+# Qt's own texts in Japanese (qtbase_ja.qm), which the window loads.
+packages+=(qt6-translations-l10n)
 # The desktop test (a real X server, a window manager, input and the
 # clipboard) and the checks of the menu entry and of the package.
 packages+=(xvfb xauth openbox x11-utils xdotool xclip desktop-file-utils lintian)

@@ -19,12 +19,13 @@ struct Shown {
   int status = -1;
 };
 
-// `man -l` of the page in a locale, as a pipe or a terminal's pager gets it.
-Shown Man(const char* lang, bool forTerminal = false) {
+// `man -l` of a page (by default porone-filter's) in a locale, as a pipe or
+// a terminal's pager gets it.
+Shown Man(const char* lang, bool forTerminal = false, const char* page = PORONE_MANUAL_PAGE) {
   std::string command = std::string("env -u LC_ALL -u LC_CTYPE -u LANGUAGE LANG=") +
                         lang + " MANWIDTH=80 " +
                         (forTerminal ? "MAN_KEEP_FORMATTING=1 " : "") +
-                        "man -l '" PORONE_MANUAL_PAGE "' 2>&1";
+                        "man -l '" + page + "' 2>&1";
   Shown shown;
   std::FILE* pipe = ::popen(command.c_str(), "r");
   if (pipe == nullptr) return shown;
@@ -104,6 +105,26 @@ TEST(ManualPage, ShowsCodePointsWhereTheTerminalCannotShowTheCharacters) {
   EXPECT_NE(shown.out.find("'<U+FF71><U+FF72><U+FF73><U+FF74><U+FF75>'"), std::string::npos)
       << shown.out;
   EXPECT_NE(shown.out.find("$'\\u3000<U+3001><U+3002>'"), std::string::npos) << shown.out;
+}
+
+TEST(ManualPage, EveryCharacterBeyondAsciiShowsAsItsCodePointInTheCLocaleWithoutWarnings) {
+  // Both pages of the package; man would otherwise leave each such
+  // character out and print a warning of troff's for it.
+  const struct {
+    const char* page;
+    const char* shown;  // a line with characters beyond ASCII, as the C locale shows it
+  } pages[] = {
+      {PORONE_MANUAL_PAGE, "hiragana (<U+3072><U+3089><U+304C><U+306A>, 89)"},
+      {PORONE_WINDOW_MANUAL_PAGE, "<U+307D><U+308D><U+306D>"},
+  };
+  for (const auto& p : pages) {
+    SCOPED_TRACE(p.page);
+    const Shown shown = Man("C", false, p.page);
+    ASSERT_EQ(shown.status, 0) << shown.out;
+    EXPECT_EQ(shown.out.find("warning"), std::string::npos) << shown.out;
+    EXPECT_NE(shown.out.find(p.shown), std::string::npos) << shown.out;
+    for (const unsigned char c : shown.out) ASSERT_LT(c, 0x80) << shown.out;
+  }
 }
 
 TEST(ManualPage, HasTheExamplesOfHelp) {

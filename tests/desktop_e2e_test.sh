@@ -5,9 +5,10 @@
 # has to appear at its designed place, a click on "結果" has to put the
 # filtered upper text into the lower box, closing the window has to end the
 # program with status 0; scaled twice, the window has to open in the
-# screen's corner; and then nothing at all may exist under that home, under
-# the HOME and runtime folder porone was given, nor under this test's HOME,
-# and the user may own nothing in the temporary folders.
+# screen's corner, made small enough to lie whole on the screen; and then
+# nothing at all may exist under that home, under the HOME and runtime
+# folder porone was given, nor under this test's HOME, and the user may own
+# nothing in the temporary folders.
 #
 # Usage: desktop_e2e_test.sh PORONE PORONE_FILTER
 # Runs as root only (it creates the test user and changes to it); otherwise
@@ -135,6 +136,18 @@ frame_top_left() {
   echo "$((x - left)),$((y - top))"
 }
 
+# The bottom-right corner of the window's frame (just past its last pixel).
+frame_bottom_right() {
+  local x y w h extents
+  x=$(xwininfo -id "$window" | sed -n 's/.*Absolute upper-left X: *//p')
+  y=$(xwininfo -id "$window" | sed -n 's/.*Absolute upper-left Y: *//p')
+  w=$(xwininfo -id "$window" | sed -n 's/.*Width: *//p')
+  h=$(xwininfo -id "$window" | sed -n 's/.*Height: *//p')
+  extents=$(xprop -id "$window" _NET_FRAME_EXTENTS | sed 's/.*= *//; s/ //g')
+  IFS=, read -r _ right _ bottom <<<"$extents"
+  echo "$((x + w + right)),$((y + h + bottom))"
+}
+
 # Closes the window through the window manager, as its close button does,
 # and expects the program to end with status 0.
 close_porone() {
@@ -193,7 +206,8 @@ close_porone
 
 # Scaled twice, the window (1378 x 1112 screen pixels with the frame) is
 # larger than the screen: it opens in the screen's top-left corner instead
-# of reaching off the screen's right and bottom edges from 436,230.
+# of reaching off the screen's right and bottom edges from 436,230, made
+# just small enough to lie whole on the screen, its close button included.
 start_porone QT_SCALE_FACTOR=2
 wait_for_window
 echo "scaled twice: window $window at $(frame_top_left) (frame)"
@@ -202,6 +216,10 @@ echo "scaled twice: window $window at $(frame_top_left) (frame)"
 IFS=, read -r x y <<<"$(frame_top_left)"
 [[ $x -ge 0 && $x -le 1 && $y -ge 0 && $y -le 1 ]] ||
   fail "scaled twice, the window does not open at the screen's top-left corner"
+echo "scaled twice: the frame ends at $(frame_bottom_right)"
+IFS=, read -r x y <<<"$(frame_bottom_right)"
+[[ $x -le 1280 && $y -le 1024 && $x -ge 1270 && $y -ge 1014 ]] ||
+  fail "scaled twice, the window does not lie whole on the screen, fitted to it"
 close_porone
 
 # Nothing stored: not under the home of the password database, not under

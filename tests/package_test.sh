@@ -25,6 +25,12 @@ if [[ $status -ne 0 ]] || grep -Eq '^[EW]: ' "$out/lintian.log"; then
   fail "lintian reports errors or warnings (status $status)"
 fi
 
+# Recommended: a Japanese face, and Qt's own texts in Japanese.
+recommends=$(dpkg-deb -f "$deb" Recommends)
+for package in fonts-noto-cjk qt6-translations-l10n; do
+  [[ ", $recommends," == *", $package,"* ]] || fail "the package does not recommend $package (Recommends: $recommends)"
+done
+
 dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./||' >"$out/contents"
 for file in usr/bin/porone usr/bin/porone-filter \
             usr/share/doc/porone/copyright usr/share/doc/porone/changelog.gz \

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QFontDatabase>
 #include <QGroupBox>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -177,6 +178,31 @@ TEST(PlaceOnScreenTest, KeepsTheDesignedPlaceWhereTheWindowFitsAndMovesItOnScree
   }
 }
 
+TEST(FitOnScreenTest, KeepsTheSizeWhereTheWindowFitsAndShrinksItOnlyAlongTheAxesWhereItDoesNot) {
+  const QSize client(681, 529), outer(689, 556);  // a frame of 8 x 27
+  const struct {
+    const char* name;
+    QRect available;
+    QSize expected;
+  } cases[] = {
+      {"1280 x 1024", QRect(0, 0, 1280, 1024), client},
+      {"just wide and tall enough", QRect(100, 30, 689, 556), client},
+      {"one pixel too short", QRect(0, 0, 1280, 555), QSize(681, 528)},
+      {"one pixel too narrow", QRect(0, 0, 688, 1024), QSize(680, 529)},
+      {"1024 x 768 scaled by 1.5", QRect(0, 0, 683, 512), QSize(675, 485)},
+      {"scaled twice: 1280 x 1024 seen as 640 x 512", QRect(0, 0, 640, 512), QSize(632, 485)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QSize fitted = porone::FitOnScreen(client, outer, c.available);
+    EXPECT_EQ(fitted, c.expected);
+    // The frame then lies whole on the screen, wherever PlaceOnScreen puts it.
+    const QSize frame = fitted + (outer - client);
+    EXPECT_TRUE(c.available.contains(
+        QRect(porone::PlaceOnScreen(QPoint(218, 115), frame, c.available), frame)));
+  }
+}
+
 struct Placement {
   const char* name;
   QWidget* widget;
@@ -328,6 +354,20 @@ TEST_F(WindowTest, EnterInTheConditionDoesNotPressTheButton) {
   QTest::keyClick(form->Edit1, Qt::Key_Enter);
   EXPECT_EQ(ReadText(form->Memo1), "");
   EXPECT_EQ(ReadText(form->Edit1), kDefaultCondition);
+}
+
+TEST_F(WindowTest, AnInputMethodsTextTypesOverTheSelectedConditionAndFilters) {
+  // An input method first shows its composition in the field, then commits
+  // the chosen characters; the selected default list is typed over.
+  ASSERT_EQ(form->Edit1->selectedText(), form->Edit1->text());
+  QInputMethodEvent composing(u"むじんくん"_s, {});
+  QApplication::sendEvent(form->Edit1, &composing);
+  QInputMethodEvent commit;
+  commit.setCommitString(u"無人君"_s);
+  QApplication::sendEvent(form->Edit1, &commit);
+  EXPECT_EQ(ReadText(form->Edit1), "無人君");
+  ClickResult();
+  EXPECT_EQ(ReadText(form->Memo1), "無人君");
 }
 
 TEST_F(WindowTest, ResultInIncludeModeKeepsTheListedCharacters) {
