@@ -1006,6 +1006,18 @@ class OnOwnXServer {
   std::optional<XServer> x_;
 };
 
+// A banner frame, for a death test's child, whose list at `server` names
+// the one page `html`, served at `path`.
+Tkoukoku* BannerShowingOnly(LoopbackServer& server, const QByteArray& path, const QByteArray& html,
+                            QWidget* parent = nullptr) {
+  server.Serve(kListPath, {PlainText(server.Url(QString::fromLatin1(path)).toUtf8() + "\r\n")});
+  server.Serve(path, {Page(html)});
+  Tkoukoku::Parts parts;
+  parts.listAddress = server.Url(QString::fromLatin1(kListPath));
+  parts.makeView = BannerViews([](const QUrl&) {});
+  return new Tkoukoku(parent, std::move(parts));
+}
+
 TEST(BannerQuietTest, AStartAndCloseUnderAnXServerPrintNothingOfTheEngine) {
   // The death test's child runs the program's start-up again, on the
   // display the parent chose: the banner fetches its list and shows a page,
@@ -1016,15 +1028,9 @@ TEST(BannerQuietTest, AStartAndCloseUnderAnXServerPrintNothingOfTheEngine) {
       {
         if (QGuiApplication::platformName() != QStringLiteral("xcb")) std::_Exit(3);
         LoopbackServer server;
-        server.Serve(kListPath, {PlainText(server.Url("/ad.html").toUtf8() + "\r\n")});
-        server.Serve("/ad.html", {Page("<body style='background:#fc0'>AD</body>")});
-        Tkoukoku::Parts parts;
-        parts.listAddress = server.Url(QString::fromLatin1(kListPath));
-        parts.makeView = BannerViews([](const QUrl&) {});
         auto window = std::make_unique<QWidget>();
         auto* layout = new QVBoxLayout(window.get());
-        auto* frame = new Tkoukoku(nullptr, std::move(parts));
-        layout->addWidget(frame);
+        layout->addWidget(BannerShowingOnly(server, "/ad.html", "<body style='background:#fc0'>AD</body>"));
         window->resize(681, 300);
         window->show();
         const bool shown = WaitFor([&] { return server.Requests("/ad.html") > 0; }, 20000);
@@ -1058,17 +1064,12 @@ TEST(BannerSelectionTest, UnderXAPageSelectingInItsClickHandlerLeavesPrimaryAlon
       {
         if (QGuiApplication::platformName() != QStringLiteral("xcb")) std::_Exit(3);
         LoopbackServer server;
-        server.Serve(kListPath, {PlainText(server.Url("/select.html").toUtf8() + "\r\n")});
-        server.Serve("/select.html", {Page(R"(<body style='margin:0'>
+        auto window = std::make_unique<QWidget>();
+        Tkoukoku* frame = BannerShowingOnly(server, "/select.html", R"(<body style='margin:0'>
           <input id=i value='x' style='position:fixed;left:0;top:0;width:477px;height:68px'>
           <script>document.onclick = () => {
             i.value = 'PAGE SELECTED'; i.select(); document.title = 'CLICKED';
-          };</script></body>)")});
-        Tkoukoku::Parts parts;
-        parts.listAddress = server.Url(QString::fromLatin1(kListPath));
-        parts.makeView = BannerViews([](const QUrl&) {});
-        auto window = std::make_unique<QWidget>();
-        auto* frame = new Tkoukoku(window.get(), std::move(parts));
+          };</script></body>)", window.get());
         frame->setGeometry(0, 0, 681, 68);
         auto* memo = new QPlainTextEdit(QStringLiteral("メモの本文"), window.get());
         memo->setGeometry(10, 100, 300, 100);
