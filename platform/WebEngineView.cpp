@@ -53,8 +53,8 @@ namespace {
 // as they appear, and again at each input that lets a page copy. What gets
 // past the script (a frame that the page makes and gives its own copy
 // listener in one moment; under X, text that a page selects while input is
-// being handled, which the engine itself puts into PRIMARY) is taken off
-// again by the ClipboardGuard below, in the program.
+// being handled, a click or the mouse passing over it, which the engine
+// itself puts into PRIMARY) is taken off again by the ClipboardGuard below.
 QWebEngineScript ClipboardGuardScript() {
   QWebEngineScript script;
   script.setName(QStringLiteral("porone-clipboard-guard"));
@@ -128,9 +128,11 @@ QString AsOnTheClipboard(QString text) {
 // the page's text. The content from before is gone then, as after any copy.
 //
 // What the engine writes comes from its own tasks, later than the input
-// that led to it: a page may copy for seconds after a click, when the
-// keyboard focus has gone on to one of the window's text boxes. So the
-// focus alone does not tell who wrote. A text box of the window writes only
+// that led to it, and not only while the banner has the focus: a page may
+// copy for seconds after a click, when the focus has gone on to one of the
+// window's text boxes, and what it selects as the mouse merely passes over
+// it goes into PRIMARY while the focus stays in a text box. So neither the
+// focus nor the input at hand tells who wrote. A text box of the window writes only
 // what is selected in it, and only while it has the focus: a change made
 // by this process stays when the focus widget lies outside the banner and
 // its selection is what was written; every other change made by this

@@ -1053,67 +1053,82 @@ QString PrimaryAsOthersReadIt() {
   return QString::fromUtf8(xclip.readAllStandardOutput());
 }
 
-TEST(BannerSelectionTest, UnderXAPageSelectingInItsClickHandlerLeavesPrimaryAloneButATextBoxSetsIt) {
-  // Under X the engine itself puts text selected while a click is being
-  // handled into PRIMARY; the page selects its own text in its handler.
-  // The window's own text box, selected afterwards, still sets PRIMARY.
+// The death test's child of the selection test below: exits with 0 when
+// the page's selections stayed off PRIMARY and the text box's reached it.
+[[noreturn]] void SelectInThePageAndInATextBox() {
+  if (QGuiApplication::platformName() != QStringLiteral("xcb")) std::_Exit(3);
+  LoopbackServer server;
+  auto window = std::make_unique<QWidget>();
+  Tkoukoku* frame = BannerShowingOnly(server, "/select.html", R"(<body style='margin:0'>
+    <input id=i value='x' style='position:fixed;left:0;top:0;width:477px;height:68px'>
+    <script>
+    const select = text => { i.value = text; i.select(); document.title = text; };
+    document.onmousemove = () => { document.onmousemove = null; select('PAGE HOVERED'); };
+    document.onclick = () => select('PAGE CLICKED');
+    </script></body>)", window.get());
+  frame->setGeometry(0, 0, 681, 68);
+  auto* memo = new QPlainTextEdit(QStringLiteral("メモの本文"), window.get());
+  memo->setGeometry(10, 100, 300, 100);
+  window->resize(681, 300);
+  window->show();
+  const auto fail = [](const std::string& what) {
+    std::fprintf(stderr, "%s\n", what.c_str());
+    std::fflush(stderr);
+    std::_Exit(2);
+  };
+  // Without a window manager the window is left inactive after a
+  // click into the page; a click on it would make it active again.
+  const auto selectInTheTextBox = [&] {
+    window->activateWindow();
+    if (!QTest::qWaitForWindowActive(window.get())) fail("the window did not become active");
+    QTest::mouseClick(memo->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::keyClick(memo, Qt::Key_A, Qt::ControlModifier);
+    const QString primary = PrimaryAsOthersReadIt();
+    if (primary != QStringLiteral("メモの本文")) {
+      fail("the text box's selection is not in PRIMARY: \"" + primary.toStdString() + '"');
+    }
+  };
+  QWebEngineView* view = nullptr;
+  if (!WaitFor([&] {
+        view = frame->findChild<QWebEngineView*>();
+        return view && view->url().path() == QStringLiteral("/select.html") && view->focusProxy();
+      }, 20000)) {
+    fail("the page did not come");
+  }
+  selectInTheTextBox();
+  int step = 0;
+  const std::vector<std::pair<QString, std::function<void()>>> inputs{
+      {QStringLiteral("PAGE HOVERED"),
+       [&] { QTest::mouseMove(view->focusProxy(), QPoint(200 + (++step % 50), 34)); }},
+      {QStringLiteral("PAGE CLICKED"),
+       [&] { QTest::mouseClick(view->focusProxy(), Qt::LeftButton, {}, QPoint(238, 34)); }},
+  };
+  for (const auto& [selected, give] : inputs) {
+    const bool taken = WaitFor([&] {
+      give();
+      QTest::qWait(100);
+      return view->title() == selected;
+    }, 10000);
+    if (!taken) fail("the page took no input for " + selected.toStdString());
+    QTest::qWait(300);  // the engine's report of the selection
+    const QString primary = PrimaryAsOthersReadIt();
+    if (primary.contains(QStringLiteral("PAGE"))) fail("PRIMARY holds the page's text: " + primary.toStdString());
+  }
+  selectInTheTextBox();
+  window.reset();
+  std::_Exit(0);
+}
+
+TEST(BannerSelectionTest, UnderXAPageSelectingInItsInputHandlersLeavesPrimaryAloneButATextBoxSetsIt) {
+  // Under X the engine itself puts text selected while input is being
+  // handled into PRIMARY; the page selects its own text when the mouse
+  // passes over it, while the window's text box has the focus, and at a
+  // click, which gives the page the focus. The text box's own selection
+  // reaches PRIMARY before and after.
   if (QStandardPaths::findExecutable(QStringLiteral("xclip")).isEmpty()) GTEST_SKIP() << "no xclip here";
   OnOwnXServer x;
   if (!x.Ready()) GTEST_SKIP() << "no Xvfb here, or it did not start";
-  EXPECT_EXIT(
-      {
-        if (QGuiApplication::platformName() != QStringLiteral("xcb")) std::_Exit(3);
-        LoopbackServer server;
-        auto window = std::make_unique<QWidget>();
-        Tkoukoku* frame = BannerShowingOnly(server, "/select.html", R"(<body style='margin:0'>
-          <input id=i value='x' style='position:fixed;left:0;top:0;width:477px;height:68px'>
-          <script>document.onclick = () => {
-            i.value = 'PAGE SELECTED'; i.select(); document.title = 'CLICKED';
-          };</script></body>)", window.get());
-        frame->setGeometry(0, 0, 681, 68);
-        auto* memo = new QPlainTextEdit(QStringLiteral("メモの本文"), window.get());
-        memo->setGeometry(10, 100, 300, 100);
-        window->resize(681, 300);
-        window->show();
-        window->activateWindow();
-        const auto fail = [](const char* what) {
-          std::fprintf(stderr, "%s\n", what);
-          std::fflush(stderr);
-          std::_Exit(2);
-        };
-        if (!QTest::qWaitForWindowActive(window.get())) fail("the window did not become active");
-        QWebEngineView* view = nullptr;
-        if (!WaitFor([&] {
-              view = frame->findChild<QWebEngineView*>();
-              return view && view->url().path() == QStringLiteral("/select.html") && view->focusProxy();
-            }, 20000)) {
-          fail("the page did not come");
-        }
-        const bool clicked = WaitFor([&] {
-          QTest::mouseClick(view->focusProxy(), Qt::LeftButton, {}, QPoint(238, 34));
-          QTest::qWait(100);
-          return view->title() == QStringLiteral("CLICKED");
-        }, 10000);
-        if (!clicked) fail("the page took no click");
-        QTest::qWait(300);  // the engine's report of the selection
-        const QString afterPage = PrimaryAsOthersReadIt();
-        if (afterPage.contains(QStringLiteral("PAGE"))) {
-          fail(("PRIMARY holds the page's text: " + afterPage.toStdString()).c_str());
-        }
-        // Without a window manager the window is left inactive after the
-        // click into the page; a click on it would make it active again.
-        window->activateWindow();
-        if (!QTest::qWaitForWindowActive(window.get())) fail("the window did not become active again");
-        QTest::mouseClick(memo->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
-        QTest::keyClick(memo, Qt::Key_A, Qt::ControlModifier);
-        const QString afterBox = PrimaryAsOthersReadIt();
-        if (afterBox != QStringLiteral("メモの本文")) {
-          fail(("the text box's selection is not in PRIMARY: \"" + afterBox.toStdString() + '"').c_str());
-        }
-        window.reset();
-        std::_Exit(0);
-      },
-      testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(SelectInThePageAndInATextBox(), testing::ExitedWithCode(0), "");
 }
 
 // After every engine of the run has gone: nothing was written under HOME,
