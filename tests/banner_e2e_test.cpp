@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QHostAddress>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -677,6 +678,50 @@ TEST_F(BannerHostilePageTest, APageCanNeitherWriteNorReadTheClipboard) {
   EXPECT_FALSE(result.contains(QStringLiteral("USER"))) << "the page read the clipboard";
 }
 
+TEST_F(BannerHostilePageTest, AFrameWithACopyListenerOfItsOwnCannotWriteTheClipboardButATextBoxCan) {
+  // A frame made and given its copy listener in one moment, ahead of the
+  // guard script's; a click into the frame lets it copy, at once and again
+  // a moment later, when the user has gone on to the window's text box and
+  // copied from it.
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  clipboard->setText(QStringLiteral("USER TEXT"));
+  server_.Serve(kListPath, {PlainText(server_.Url("/frame.html").toUtf8() + "\r\n")});
+  server_.Serve("/frame.html", {Page(R"(<body style='margin:0'><div id=log>FRAME</div><script>
+    const frame = document.createElement('iframe');
+    frame.style = 'position:fixed;left:0;top:0;width:477px;height:68px;border:0';
+    document.body.append(frame);
+    const inner = frame.contentWindow;
+    let text = 'PAGE WROTE';
+    inner.addEventListener('copy', e => { e.clipboardData.setData('text/plain', text); e.preventDefault(); }, true);
+    inner.document.onclick = () => {
+      inner.document.onclick = null;
+      log.append(' CLICKED ' + inner.document.execCommand('copy'));
+      inner.setTimeout(() => {
+        text = 'PAGE WROTE LATER';
+        log.append(' LATER ' + inner.document.execCommand('copy'));
+      }, 1000);
+    };
+    </script></body>)")});
+  Show();
+  auto* memo = new QPlainTextEdit(QStringLiteral("メモの本文"), window_.get());
+  memo->setGeometry(10, 100, 300, 100);
+  memo->show();
+  window_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+  ASSERT_TRUE(WaitForPage(QStringLiteral("/frame.html")));
+  ASSERT_TRUE(ClickUntil(QPoint(238, 34), QStringLiteral("CLICKED")));
+  QTest::qWait(200);
+  EXPECT_THAT(clipboard->text().toStdString(), testing::Not(testing::HasSubstr("PAGE"))) << PageText().toStdString();
+
+  QTest::mouseClick(memo->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+  QTest::keyClick(memo, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClick(memo, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(clipboard->text(), QStringLiteral("メモの本文")) << "the text box's copy did not stay";
+  ASSERT_TRUE(WaitFor([&] { return PageText().contains(QStringLiteral("LATER")); }, 5000));
+  QTest::qWait(200);
+  EXPECT_THAT(clipboard->text().toStdString(), testing::Not(testing::HasSubstr("PAGE"))) << PageText().toStdString();
+}
+
 TEST_F(BannerHostilePageTest, AHangingPageIsGoneAtTheNextTickAndTheNextPageShows) {
   // Both from the same site, where the engine would keep the hung renderer.
   ShowRotation({{"/spin.html", "<body>SPIN<script>setTimeout(() => { for (;;) {} }, 200);</script></body>"},
@@ -927,34 +972,65 @@ class XServer {
   QString display_;
 };
 
+// While it lives, Qt programs and death-test children started from this
+// test run on an X server of the test's own: the parent starts it and names
+// it in PORONE_TEST_X_DISPLAY, the death test's child (which runs the test
+// again) finds it there. Skips the test where there is no Xvfb.
+class OnOwnXServer {
+ public:
+  OnOwnXServer()
+      : display_(qgetenv("DISPLAY")), platform_(qgetenv("QT_QPA_PLATFORM")),
+        own_(!qEnvironmentVariableIsSet("PORONE_TEST_X_DISPLAY")) {
+    if (own_) {
+      x_.emplace();
+      if (x_->Display().isEmpty()) return;
+      qputenv("PORONE_TEST_X_DISPLAY", x_->Display().toUtf8());
+    }
+    qputenv("DISPLAY", qgetenv("PORONE_TEST_X_DISPLAY"));
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    ready_ = true;
+  }
+  ~OnOwnXServer() {
+    qputenv("DISPLAY", display_);
+    qputenv("QT_QPA_PLATFORM", platform_);
+    if (own_) qunsetenv("PORONE_TEST_X_DISPLAY");
+  }
+  bool Ready() const { return ready_; }
+
+ private:
+  QByteArray display_;
+  QByteArray platform_;
+  bool own_;
+  bool ready_ = false;
+  std::optional<XServer> x_;
+};
+
+// A banner frame, for a death test's child, whose list at `server` names
+// the one page `html`, served at `path`.
+Tkoukoku* BannerShowingOnly(LoopbackServer& server, const QByteArray& path, const QByteArray& html,
+                            QWidget* parent = nullptr) {
+  server.Serve(kListPath, {PlainText(server.Url(QString::fromLatin1(path)).toUtf8() + "\r\n")});
+  server.Serve(path, {Page(html)});
+  Tkoukoku::Parts parts;
+  parts.listAddress = server.Url(QString::fromLatin1(kListPath));
+  parts.makeView = BannerViews([](const QUrl&) {});
+  return new Tkoukoku(parent, std::move(parts));
+}
+
 TEST(BannerQuietTest, AStartAndCloseUnderAnXServerPrintNothingOfTheEngine) {
   // The death test's child runs the program's start-up again, on the
   // display the parent chose: the banner fetches its list and shows a page,
   // the window closes.
-  std::optional<XServer> x;
-  if (!qEnvironmentVariableIsSet("PORONE_TEST_X_DISPLAY")) {
-    x.emplace();
-    if (x->Display().isEmpty()) GTEST_SKIP() << "no Xvfb here, or it did not start";
-    qputenv("PORONE_TEST_X_DISPLAY", x->Display().toUtf8());
-  }
-  const QByteArray display = qgetenv("DISPLAY");
-  const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
-  qputenv("DISPLAY", qgetenv("PORONE_TEST_X_DISPLAY"));
-  qputenv("QT_QPA_PLATFORM", "xcb");
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  OnOwnXServer x;
+  if (!x.Ready()) GTEST_SKIP() << "no Xvfb here, or it did not start";
   EXPECT_EXIT(
       {
         if (QGuiApplication::platformName() != QStringLiteral("xcb")) std::_Exit(3);
         LoopbackServer server;
-        server.Serve(kListPath, {PlainText(server.Url("/ad.html").toUtf8() + "\r\n")});
-        server.Serve("/ad.html", {Page("<body style='background:#fc0'>AD</body>")});
-        Tkoukoku::Parts parts;
-        parts.listAddress = server.Url(QString::fromLatin1(kListPath));
-        parts.makeView = BannerViews([](const QUrl&) {});
         auto window = std::make_unique<QWidget>();
         auto* layout = new QVBoxLayout(window.get());
-        auto* frame = new Tkoukoku(nullptr, std::move(parts));
-        layout->addWidget(frame);
+        layout->addWidget(BannerShowingOnly(server, "/ad.html", "<body style='background:#fc0'>AD</body>"));
         window->resize(681, 300);
         window->show();
         const bool shown = WaitFor([&] { return server.Requests("/ad.html") > 0; }, 20000);
@@ -965,9 +1041,94 @@ TEST(BannerQuietTest, AStartAndCloseUnderAnXServerPrintNothingOfTheEngine) {
         std::_Exit(shown ? 0 : 2);
       },
       testing::ExitedWithCode(0), testing::ResultOf(EngineLines, testing::IsEmpty()));
-  qputenv("DISPLAY", display);
-  qputenv("QT_QPA_PLATFORM", platform);
-  qunsetenv("PORONE_TEST_X_DISPLAY");
+}
+
+// The PRIMARY selection as another program on the X server reads it: xclip
+// asks this process, which answers from its event loop, so the loop runs
+// while xclip waits.
+QString PrimaryAsOthersReadIt() {
+  QProcess xclip;
+  xclip.start(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("primary")});
+  WaitFor([&] { return xclip.state() == QProcess::NotRunning; }, 10000);
+  return QString::fromUtf8(xclip.readAllStandardOutput());
+}
+
+// The death test's child of the selection test below: exits with 0 when
+// the page's selections stayed off PRIMARY and the text box's reached it.
+[[noreturn]] void SelectInThePageAndInATextBox() {
+  if (QGuiApplication::platformName() != QStringLiteral("xcb")) std::_Exit(3);
+  LoopbackServer server;
+  auto window = std::make_unique<QWidget>();
+  Tkoukoku* frame = BannerShowingOnly(server, "/select.html", R"(<body style='margin:0'>
+    <input id=i value='x' style='position:fixed;left:0;top:0;width:477px;height:68px'>
+    <script>
+    const select = text => { i.value = text; i.select(); document.title = text; };
+    document.onmousemove = () => { document.onmousemove = null; select('PAGE HOVERED'); };
+    document.onclick = () => select('PAGE CLICKED');
+    </script></body>)", window.get());
+  frame->setGeometry(0, 0, 681, 68);
+  auto* memo = new QPlainTextEdit(QStringLiteral("メモの本文"), window.get());
+  memo->setGeometry(10, 100, 300, 100);
+  window->resize(681, 300);
+  window->show();
+  const auto fail = [](const std::string& what) {
+    std::fprintf(stderr, "%s\n", what.c_str());
+    std::fflush(stderr);
+    std::_Exit(2);
+  };
+  // Without a window manager the window is left inactive after a
+  // click into the page; a click on it would make it active again.
+  const auto selectInTheTextBox = [&] {
+    window->activateWindow();
+    if (!QTest::qWaitForWindowActive(window.get())) fail("the window did not become active");
+    QTest::mouseClick(memo->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::keyClick(memo, Qt::Key_A, Qt::ControlModifier);
+    const QString primary = PrimaryAsOthersReadIt();
+    if (primary != QStringLiteral("メモの本文")) {
+      fail("the text box's selection is not in PRIMARY: \"" + primary.toStdString() + '"');
+    }
+  };
+  QWebEngineView* view = nullptr;
+  if (!WaitFor([&] {
+        view = frame->findChild<QWebEngineView*>();
+        return view && view->url().path() == QStringLiteral("/select.html") && view->focusProxy();
+      }, 20000)) {
+    fail("the page did not come");
+  }
+  selectInTheTextBox();
+  int step = 0;
+  const std::vector<std::pair<QString, std::function<void()>>> inputs{
+      {QStringLiteral("PAGE HOVERED"),
+       [&] { QTest::mouseMove(view->focusProxy(), QPoint(200 + (++step % 50), 34)); }},
+      {QStringLiteral("PAGE CLICKED"),
+       [&] { QTest::mouseClick(view->focusProxy(), Qt::LeftButton, {}, QPoint(238, 34)); }},
+  };
+  for (const auto& [selected, give] : inputs) {
+    const bool taken = WaitFor([&] {
+      give();
+      QTest::qWait(100);
+      return view->title() == selected;
+    }, 10000);
+    if (!taken) fail("the page took no input for " + selected.toStdString());
+    QTest::qWait(300);  // the engine's report of the selection
+    const QString primary = PrimaryAsOthersReadIt();
+    if (primary.contains(QStringLiteral("PAGE"))) fail("PRIMARY holds the page's text: " + primary.toStdString());
+  }
+  selectInTheTextBox();
+  window.reset();
+  std::_Exit(0);
+}
+
+TEST(BannerSelectionTest, UnderXAPageSelectingInItsInputHandlersLeavesPrimaryAloneButATextBoxSetsIt) {
+  // Under X the engine itself puts text selected while input is being
+  // handled into PRIMARY; the page selects its own text when the mouse
+  // passes over it, while the window's text box has the focus, and at a
+  // click, which gives the page the focus. The text box's own selection
+  // reaches PRIMARY before and after.
+  if (QStandardPaths::findExecutable(QStringLiteral("xclip")).isEmpty()) GTEST_SKIP() << "no xclip here";
+  OnOwnXServer x;
+  if (!x.Ready()) GTEST_SKIP() << "no Xvfb here, or it did not start";
+  EXPECT_EXIT(SelectInThePageAndInATextBox(), testing::ExitedWithCode(0), "");
 }
 
 // After every engine of the run has gone: nothing was written under HOME,
