@@ -1,3 +1,5 @@
+// The advertisement banner Tkoukoku (koukoku2.h): its timers and browser,
+// the list's loading, the blank page and the rotation of the picks.
 #include "koukoku2.h"
 
 #include <string_view>

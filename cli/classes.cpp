@@ -1,3 +1,5 @@
+// The character classes on porone-filter's command line (classes.h): their
+// names, their characters in the input's encoding, and --list-classes.
 #include "classes.h"
 
 #include <unicode/ucnv.h>

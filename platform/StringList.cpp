@@ -1,3 +1,4 @@
+// The string list (StringList.h): a whole text split into its lines.
 #include "StringList.h"
 
 #include <stdexcept>

@@ -1,3 +1,5 @@
+// The character classes (porone/char_classes.h): each kept as ranges of
+// code points, or as the generated kanji tables, expanded at compile time.
 #include "porone/char_classes.h"
 
 #include <algorithm>
