@@ -5,7 +5,6 @@
 
 namespace porone::platform {
 
-void TStringList::Clear() noexcept { entries_.clear(); }
 
 void TStringList::SetText(std::string_view text) {
   entries_.clear();

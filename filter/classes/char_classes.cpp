@@ -119,12 +119,4 @@ std::string Utf8Chars(const CharClass& charClass) {
   return out;
 }
 
-std::string AllKanjiClassesUtf8() {
-  std::string out;
-  for (const char* name : {"joyo", "jinmeiyo", "jis1", "jis2"}) {
-    out += Utf8Chars(*FindCharClass(name));
-  }
-  return out;
-}
-
 }  // namespace porone
