@@ -1,3 +1,5 @@
+// The condition field's context menu with its 文字種 submenu, and the
+// insertion of a class as one undoable step of typing (ClassMenu.h).
 #include "ClassMenu.h"
 
 #include <QLineEdit>

@@ -1,3 +1,5 @@
+// The program's start-up and shut-down in their order, RunPorone, and the
+// main window the program builds (Startup.h).
 #include "Startup.h"
 
 #include <cstdlib>

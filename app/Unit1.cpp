@@ -1,3 +1,6 @@
+// The main window TForm1 (Unit1.h): its components from Unit1.ui, what the
+// form cannot say (position, fonts, the label's cell), and its handlers, of
+// which "結果" filters the source into the result box.
 #include "Unit1.h"
 
 #include <QLabel>

@@ -1,27 +1,7 @@
-// porone at a glance: which target does what.
-//
-//   filter/    porone_filter: FilterText, the cutting of a text into
-//              character units and the code pages. Plain C++, no Qt; the
-//              only code that looks at the bytes of a text.
-//   platform/  porone_platform: the thin layer over Qt that the windows stand
-//              on. Application.h: the application object, whose default
-//              error box catches every exception leaving an event handler.
-//              TextBox.h: the text boxes' boundary (Unicode in the widgets,
-//              UTF-8 bytes with CR LF in the program) and their events.
-//              BrowserEngine.h, WebBrowser.h, Timer.h, StringList.h,
-//              Random.h: what the banner needs.
-//   app/       porone_window: this window, TForm1, built from Unit1.ui, and
-//              the start-up (Startup.h, RunPorone). porone: the executable,
-//              whose entry is Project1.cpp.
-//   banner/    porone_banner: the advertisement frame Tkoukoku, the strip at
-//              the top of this window.
-//   cli/       porone-filter: the filter on the command line, on
-//              porone_filter (and ICU for the characters it is given).
-//
-// The window filters what the user typed: Button2Click reads Memo2, Edit1
-// and the mode, calls FilterText, and writes the result into Memo1. Every
-// handler runs through platform::RunHandler, so an exception ends in the
-// default error box and never crosses Qt's event loop.
+// TForm1, porone's main window: the source text (Memo2), the condition
+// field (Edit1) with its mode "含む" / "含まない", the button "結果" that
+// writes the filtered source into the result box (Memo1), and the banner
+// strip at the top. The program's map is the README's "Architecture".
 #pragma once
 
 #include <QWidget>

@@ -1,3 +1,5 @@
+// The banner's rules (BannerRules.h): the blank page, a list entry read as
+// the address the banner shows, and the navigations a page may make.
 #include "BannerRules.h"
 
 #include "WebBrowser.h"

@@ -1,3 +1,5 @@
+// The advertisement banner Tkoukoku (koukoku2.h): its timers and browser,
+// the list's loading, the blank page and the rotation of the picks.
 #include "koukoku2.h"
 
 #include <string_view>
@@ -21,7 +23,7 @@ constexpr std::int32_t kBannerHeight = 68;
 // No list position is -5, so the first pick is never drawn again.
 constexpr std::int32_t kBeforeFirstPick = -5;
 
-// The timers' settings in the frame's definition. The 3 ms of start-up and
+// The timers' settings before start-up. The 3 ms of start-up and
 // the 1 ms before the first pick mean "as soon as the message loop runs";
 // TTimer is precise, so the 30-second period does not drift.
 constexpr int kStartUpMs = 3;
@@ -52,8 +54,8 @@ Tkoukoku::Tkoukoku(QWidget* parent, Parts parts) : QFrame(parent), parts_(std::m
   koukokuweb = ui.koukokuweb;
   koukokuweb->SetViewFactory(std::move(parts_.makeView));
 
-  // Timers are no widgets, so the form definition cannot hold them; they
-  // are built here with the settings the definition would give them.
+  // Timers are no widgets, so koukoku2.ui cannot hold them; they are built
+  // here, the rotation off until start-up.
   koukokutimer = new TTimer(this);
   koukokutimer->setObjectName(QStringLiteral("koukokutimer"));
   koukokutimer->SetEnabled(false);

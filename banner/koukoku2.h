@@ -39,7 +39,7 @@ class Tkoukoku : public QFrame {
   Tkoukoku(QWidget* parent, Parts parts);
   ~Tkoukoku() override;
 
-  // Components of the frame's definition, owned by the frame.
+  // The frame's components, owned by the frame.
   porone::platform::TTimer* koukokutimer = nullptr;    // rotation
   porone::platform::TWebBrowser* koukokuweb = nullptr; // loads the list, shows the pages
   porone::platform::TTimer* kidou = nullptr;           // start-up, one tick

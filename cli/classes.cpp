@@ -1,7 +1,6 @@
+// The character classes on porone-filter's command line (classes.h): their
+// names, their characters in the input's encoding, and --list-classes.
 #include "classes.h"
-
-#include <unicode/ucnv.h>
-#include <unicode/utf16.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -12,26 +11,13 @@
 namespace porone::cli {
 namespace {
 
-struct ConverterClose {
-  void operator()(UConverter* c) const { ucnv_close(c); }
-};
-
-// Writes class members in one encoding, leaving out those it cannot hold
-// rather than putting a substitute or a look-alike in their place.
+// Writes class members in one encoding through its CharTable, leaving out
+// those it cannot hold rather than putting a substitute or a look-alike in
+// their place.
 class MemberWriter {
  public:
   explicit MemberWriter(const Encoding& to) : utf8_(to.codePage == kCodePageUtf8) {
-    if (utf8_ || to.converter.empty()) return;
-    UErrorCode status = U_ZERO_ERROR;
-    converter_.reset(ucnv_open(to.converter.c_str(), &status));
-    if (U_FAILURE(status)) {
-      converter_.reset();
-      return;
-    }
-    ucnv_setFallback(converter_.get(), false);
-    ucnv_setFromUCallBack(converter_.get(), UCNV_FROM_U_CALLBACK_STOP, nullptr,
-                          nullptr, nullptr, &status);
-    if (U_FAILURE(status)) converter_.reset();
+    if (!utf8_ && !to.converter.empty()) table_ = CharTable::Open(to);
   }
 
   // Appends the members `to` holds to `out`; returns how many.
@@ -42,24 +28,17 @@ class MemberWriter {
     }
     std::size_t held = 0;
     for (const char32_t cp : c.codePoints) {
-      if (converter_ == nullptr) {
-        // Without a converter only ASCII is known: every encoding here
-        // writes it alike.
+      if (table_ == nullptr) {
+        // Without a table only ASCII is known: every encoding here writes
+        // it alike.
         if (cp >= 0x80) continue;
         out += static_cast<char>(cp);
         ++held;
         continue;
       }
-      UChar units[2];
-      int32_t length = 0;
-      U16_APPEND_UNSAFE(units, length, cp);
-      char bytes[8];
-      UErrorCode status = U_ZERO_ERROR;
-      ucnv_resetFromUnicode(converter_.get());
-      const int32_t n = ucnv_fromUChars(converter_.get(), bytes, sizeof bytes,
-                                        units, length, &status);
-      if (U_FAILURE(status) || n <= 0) continue;
-      out.append(bytes, static_cast<std::size_t>(n));
+      const std::string bytes = table_->Write(cp);
+      if (bytes.empty()) continue;
+      out += bytes;
       ++held;
     }
     return held;
@@ -67,7 +46,7 @@ class MemberWriter {
 
  private:
   bool utf8_;
-  std::unique_ptr<UConverter, ConverterClose> converter_;
+  std::unique_ptr<CharTable> table_;
 };
 
 std::string ClassNames() {

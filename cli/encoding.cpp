@@ -1,3 +1,6 @@
+// The encodings porone-filter reads (encoding.h): finding one by name, the
+// locale's, and the tables that turn characters typed on the command line
+// into the bytes of the input's code page.
 #include "encoding.h"
 
 #include <iconv.h>

@@ -1,3 +1,5 @@
+// Reading inputs and writing the output of porone-filter (io.h), and the
+// loop that feeds one input to a pass block by block.
 #include "io.h"
 
 #include <fcntl.h>

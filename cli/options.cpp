@@ -1,3 +1,5 @@
+// The command line of porone-filter (options.h): its options, their
+// parsing into Options or a usage error, and the text of --help.
 #include "options.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// porone-filter on several threads (parallel.h): the chunk cutter's
+// boundaries, and the reader, workers and writer of ParallelFilter.
 #include "parallel.h"
 
 #include <fcntl.h>

@@ -1,3 +1,5 @@
+// porone-filter as a whole (run.h): the options turned into a filter, every
+// input filtered to the output, faults reported, and the exit status.
 #include "run.h"
 
 #include <fcntl.h>

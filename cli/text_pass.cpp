@@ -1,3 +1,5 @@
+// The pass that writes each distinct character once (text_pass.h): the
+// units are numbered by their bytes or code point, one bit each.
 #include "text_pass.h"
 
 namespace porone::cli {

@@ -1,3 +1,7 @@
+// The application object and its error boxes (Application.h): the default
+// error box, the report of a start-up that fails, Qt's messages held while
+// the object is made (one line and status 1 where no display opens), Qt's
+// own texts in the user's language, and the busy cursor of a click.
 #include "Application.h"
 
 #include <cxxabi.h>

@@ -1,3 +1,5 @@
+// The browser engine's process-wide start-up (BrowserEngine.h): its flags,
+// set before the application object exists, and whether it can start.
 #include "BrowserEngine.h"
 
 #include <unistd.h>

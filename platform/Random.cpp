@@ -1,3 +1,4 @@
+// The banner's random generator seeded from the clock (Random.h).
 #include "Random.h"
 
 #include <chrono>

@@ -1,10 +1,10 @@
+// The string list (StringList.h): a whole text split into its lines.
 #include "StringList.h"
 
 #include <stdexcept>
 
 namespace porone::platform {
 
-void TStringList::Clear() noexcept { entries_.clear(); }
 
 void TStringList::SetText(std::string_view text) {
   entries_.clear();

@@ -10,9 +10,6 @@ namespace porone::platform {
 
 class TStringList {
  public:
-  // Removes every entry.
-  void Clear() noexcept;
-
   // Replaces the entries with the lines of `text` (UTF-8 bytes). An entry
   // ends at CR, at LF, at a CR LF pair (one break) or at the end of the text;
   // LF CR and CR CR LF are two breaks each, with an empty entry between them.

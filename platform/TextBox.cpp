@@ -1,3 +1,6 @@
+// The text-box boundary (TextBox.h): a box's text read line by line into
+// UTF-8 with CR LF, compared, and written back with Qt's line breaks; and
+// the double click that runs a handler.
 #include "TextBox.h"
 
 #include <QEvent>

@@ -1,3 +1,4 @@
+// The timer component TTimer (Timer.h) over a precise QTimer.
 #include "Timer.h"
 
 namespace porone::platform {

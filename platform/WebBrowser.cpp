@@ -1,3 +1,5 @@
+// The browser component TWebBrowser (WebBrowser.h): its view made at the
+// first navigation, kept at its size, and the text of each completed load.
 #include "WebBrowser.h"
 
 #include <QResizeEvent>

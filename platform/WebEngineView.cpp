@@ -1,3 +1,7 @@
+// Qt WebEngine behind the browser component (WebEngineView.h): a profile
+// that keeps nothing, the page confined (navigations, windows, dialogs,
+// permissions, clipboard and X selection), a fresh page for each
+// navigation, and a watch on the renderers' memory.
 #include "WebEngineView.h"
 
 #include <signal.h>

@@ -246,9 +246,6 @@ TEST(CharClasses, Utf8CharsAreTheCodePointsInOrder) {
   for (std::string_view rest = text; !rest.empty(); rest.remove_prefix(cut(rest))) ++units;
   EXPECT_EQ(units, 2136u);
   EXPECT_NE(text.find("\xF0\xA0\xAE\x9F"), std::string::npos);  // 𠮟
-  EXPECT_EQ(AllKanjiClassesUtf8().size(),
-            text.size() + Utf8Chars(Class("jinmeiyo")).size() +
-                Utf8Chars(Class("jis1")).size() + Utf8Chars(Class("jis2")).size());
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 // files for input and output, an exit status.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -10,37 +9,31 @@
 #include <sstream>
 #include <string>
 
-namespace {
+#include "support/temp_dir.h"
 
-namespace fs = std::filesystem;
+namespace {
 
 class ClassProcess : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("porone-classes-" + std::to_string(::getpid()));
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   // Runs porone-filter with `args` (shell words) in a UTF-8 locale, with
   // `input` on standard input; returns the exit status.
   int Run(const std::string& args, const std::string& input) {
-    std::ofstream(dir_ / "in", std::ios::binary) << input;
+    std::ofstream(dir_.path() / "in", std::ios::binary) << input;
     const std::string command = "LC_ALL=C.UTF-8 '" PORONE_FILTER_PATH "' " + args + " <'" +
-                                (dir_ / "in").string() + "' >'" + (dir_ / "out").string() +
-                                "' 2>'" + (dir_ / "err").string() + "'";
+                                (dir_.path() / "in").string() + "' >'" + (dir_.path() / "out").string() +
+                                "' 2>'" + (dir_.path() / "err").string() + "'";
     const int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
   std::string Read(const char* name) const {
-    std::ifstream in(dir_ / name, std::ios::binary);
+    std::ifstream in(dir_.path() / name, std::ios::binary);
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
   }
 
  private:
-  fs::path dir_;
+  porone::testing::TempDir dir_{"porone-classes"};
 };
 
 TEST_F(ClassProcess, KeepsAndRemovesClassesInShiftJis) {

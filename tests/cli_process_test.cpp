@@ -20,6 +20,7 @@
 
 #include "support/default_texts.h"
 #include "support/plain_scan.h"
+#include "support/temp_dir.h"
 
 extern char** environ;
 
@@ -209,22 +210,14 @@ TEST(TrailByte5C, IsPartOfItsCharacterAndNeverABackslash) {
 // Files of a test's own, in a folder that goes with it.
 class WithFiles : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "porone-cli.XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
   std::string Write(const std::string& name, std::string_view bytes) {
-    const std::filesystem::path path = dir_ / name;
+    const std::filesystem::path path = dir_.path() / name;
     std::ofstream(path, std::ios::binary).write(bytes.data(), bytes.size());
     return path.string();
   }
-  std::string PathOf(const std::string& name) { return (dir_ / name).string(); }
+  std::string PathOf(const std::string& name) { return (dir_.path() / name).string(); }
 
-  std::filesystem::path dir_;
+  testing::TempDir dir_{"porone-cli"};
 };
 
 TEST_F(WithFiles, ListFilesLoseOneFinalLineBreak) {
@@ -299,10 +292,10 @@ TEST_F(WithFiles, AFileThatCannotBeReadIsNamedAndTheOthersAreFiltered) {
   const std::string a = Write("a.txt", "abc");
   const std::string missing = PathOf("missing.txt");
   const std::string b = Write("b.txt", "cba");
-  const Result r = RunFilter({"-x", "b", a, missing, dir_.string(), b});
+  const Result r = RunFilter({"-x", "b", a, missing, dir_.path().string(), b});
   EXPECT_EQ(r.out, "acca");
   EXPECT_EQ(r.err, "porone-filter: " + missing + ": " + std::strerror(ENOENT) +
-                       "\nporone-filter: " + dir_.string() + ": " +
+                       "\nporone-filter: " + dir_.path().string() + ": " +
                        std::strerror(EISDIR) + "\n");
   EXPECT_EQ(r.status, 1);
 }

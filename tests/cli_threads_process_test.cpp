@@ -19,6 +19,7 @@
 #include "porone/filter.h"
 #include "support/filter_checks.h"
 #include "support/memory_file.h"
+#include "support/temp_dir.h"
 
 extern char** environ;
 
@@ -122,14 +123,7 @@ Result RunOn(const std::string& text, Input input, std::vector<std::string> args
 
 class Threads : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "porone-threads.XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-  std::filesystem::path dir_;
+  testing::TempDir dir_{"porone-threads"};
 };
 
 struct Kind {
@@ -176,7 +170,7 @@ TEST_F(Threads, EightThreadsWriteWhatOneWritesWhereverTheChunksAreCut) {
           mode[1] == 'x' ? FilterMode::Exclude : FilterMode::Include, kind.codePage);
       std::vector<std::string> one = args;
       one.insert(one.begin(), {"-j", "1"});
-      const Result single = RunOn(text, Input::File, one, 1, dir_);
+      const Result single = RunOn(text, Input::File, one, 1, dir_.path());
       ASSERT_EQ(single.status, 0) << single.err;
       ASSERT_EQ(Difference(single.out, expected), "") << kind.encoding;
       std::vector<std::string> eight = args;
@@ -186,7 +180,7 @@ TEST_F(Threads, EightThreadsWriteWhatOneWritesWhereverTheChunksAreCut) {
           SCOPED_TRACE(std::string(kind.encoding) + " " + mode + ", chunks of " +
                        std::to_string(chunk) + ", input " +
                        std::to_string(static_cast<int>(input)));
-          const Result r = RunOn(text, input, eight, chunk, dir_);
+          const Result r = RunOn(text, input, eight, chunk, dir_.path());
           EXPECT_EQ(r.status, 0);
           EXPECT_EQ(r.err, "");
           ASSERT_EQ(Difference(r.out, single.out), "");
@@ -204,11 +198,11 @@ TEST_F(Threads, FilesComeOutInOrderEachATextOfItsOwn) {
   for (int k = 0; k < 3; ++k) {
     const std::string text = std::string(500 + k, static_cast<char>('a' + k)) + "\x82";
     expected += std::string(500 + k, static_cast<char>('a' + k)) + "\x82";
-    const std::filesystem::path path = dir_ / ("f" + std::to_string(k));
+    const std::filesystem::path path = dir_.path() / ("f" + std::to_string(k));
     std::ofstream(path, std::ios::binary).write(text.data(), text.size());
     names.push_back(k == 1 ? "-" : path.string());
   }
-  const int in = ::open((dir_ / "f1").c_str(), O_RDONLY | O_CLOEXEC);
+  const int in = ::open((dir_.path() / "f1").c_str(), O_RDONLY | O_CLOEXEC);
   const Result r = RunFilter({"-j", "8", "-E", "cp932", "-x", "\\", names[0], names[1], names[2]}, 16, in);
   ::close(in);
   EXPECT_EQ(r.status, 0);
@@ -217,8 +211,8 @@ TEST_F(Threads, FilesComeOutInOrderEachATextOfItsOwn) {
 
 TEST_F(Threads, UniqueGivesWhatItGivesOnOneThread) {
   const std::string text = TextOf({"utf-8", 65001, "A\r\n\xE3\x82\xA2\xE3\x82\xA4", "\x80", "", ""});
-  const Result one = RunOn(text, Input::File, {"-j1", "-u", "-x", "A"}, 5, dir_);
-  const Result eight = RunOn(text, Input::File, {"-j8", "-u", "-x", "A"}, 5, dir_);
+  const Result one = RunOn(text, Input::File, {"-j1", "-u", "-x", "A"}, 5, dir_.path());
+  const Result eight = RunOn(text, Input::File, {"-j8", "-u", "-x", "A"}, 5, dir_.path());
   EXPECT_EQ(eight.status, 0);
   EXPECT_FALSE(one.out.empty());
   EXPECT_EQ(Difference(eight.out, one.out), "");

@@ -1,11 +1,12 @@
-// Code pages: the lead bytes of each double-byte code page, the code page
-// of a character set name as locales spell it, and the code page of the
-// environment's locale.
+// Code pages: the lead bytes of each double-byte code page, and the code
+// page of a character set name as locales spell it.
 #include "porone/codepage.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <bitset>
+#include <utility>
+#include <vector>
 
 namespace porone {
 namespace {
@@ -62,15 +63,6 @@ TEST(CodePageFromCharset, NamesAsLocalesSpellThem) {
     SCOPED_TRACE(name);
     EXPECT_EQ(CodePageFromCharset(name), cp);
   }
-}
-
-TEST(SystemCodePage, FollowsTheLocaleOfTheEnvironment) {
-  // C.UTF-8 exists on every Debian system; the C locale is plain ASCII.
-  ::setenv("LC_ALL", "C.UTF-8", 1);
-  EXPECT_EQ(SystemCodePage(), kCodePageUtf8);
-  ::setenv("LC_ALL", "C", 1);
-  EXPECT_EQ(SystemCodePage(), 20127u);
-  ::unsetenv("LC_ALL");
 }
 
 }  // namespace

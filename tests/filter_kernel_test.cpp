@@ -1,5 +1,5 @@
 // Every kernel of the filter against the plain scan, on texts long enough
-// for the block kernel to run, with the places where cutting goes wrong put
+// for the block kernels to run, with the places where cutting goes wrong put
 // at every offset of a 64-byte block; and the switch that puts a kernel in
 // use, which every test here relies on.
 #include "porone/filter_kernel.h"

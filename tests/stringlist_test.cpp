@@ -59,14 +59,12 @@ TEST(StringListTest, SplitsAWholeTextIntoEntries) {
   }
 }
 
-TEST(StringListTest, SettingTheTextReplacesTheEntriesAndClearEmptiesTheList) {
+TEST(StringListTest, SettingTheTextReplacesTheEntries) {
   TStringList list;
   list.SetText("a\nb\nc");
   list.SetText("d");
   ASSERT_EQ(list.Count(), 1);
   EXPECT_EQ(list.Strings(0), "d");
-  list.Clear();
-  EXPECT_EQ(list.Count(), 0);
 }
 
 TEST(StringListTest, RefusesAPositionOutsideTheList) {

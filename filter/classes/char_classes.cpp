@@ -1,3 +1,5 @@
+// The character classes (porone/char_classes.h): each kept as ranges of
+// code points, or as the generated kanji tables, expanded at compile time.
 #include "porone/char_classes.h"
 
 #include <algorithm>
@@ -114,14 +116,6 @@ std::string Utf8Chars(const CharClass& charClass) {
   std::string out;
   out.reserve(charClass.codePoints.size() * 3);
   for (const char32_t c : charClass.codePoints) AppendUtf8(c, out);
-  return out;
-}
-
-std::string AllKanjiClassesUtf8() {
-  std::string out;
-  for (const char* name : {"joyo", "jinmeiyo", "jis1", "jis2"}) {
-    out += Utf8Chars(*FindCharClass(name));
-  }
   return out;
 }
 

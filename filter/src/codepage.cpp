@@ -1,9 +1,6 @@
-// The lead bytes of each double-byte code page, character set names, and
-// the code page of the process's locale (porone/codepage.h).
+// The lead bytes of each double-byte code page, and the code page of a
+// character set name (porone/codepage.h).
 #include "porone/codepage.h"
-
-#include <clocale>
-#include <langinfo.h>
 
 #include <cctype>
 #include <charconv>
@@ -96,20 +93,6 @@ CodePage CodePageFromCharset(std::string_view charset) {
   }
   if (name == "KOI8R") return 20866;
   return kCodePageLatin1;
-}
-
-CodePage SystemCodePage() {
-  // The character set of LC_CTYPE as the environment gives it, read afresh
-  // on every call: a locale change while the program runs is announced
-  // nowhere, so asking again is the only way to see it. The process's own
-  // locale is put back, so that asking changes nothing for the caller.
-  const char* previous = std::setlocale(LC_CTYPE, nullptr);
-  const std::string saved = previous ? previous : "C";
-  std::setlocale(LC_CTYPE, "");
-  const char* codeset = nl_langinfo(CODESET);
-  const CodePage cp = CodePageFromCharset(codeset ? codeset : "");
-  std::setlocale(LC_CTYPE, saved.c_str());
-  return cp;
 }
 
 }  // namespace porone

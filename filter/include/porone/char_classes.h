@@ -35,9 +35,4 @@ void AppendUtf8(char32_t codePoint, std::string& out);
 // The characters of a class in UTF-8, in code point order.
 std::string Utf8Chars(const CharClass& charClass);
 
-// A long condition for measuring the filter: the jōyō and jinmeiyō kanji and
-// both JIS levels one after the other (11,354 characters, some twice), in
-// UTF-8.
-std::string AllKanjiClassesUtf8();
-
 }  // namespace porone

@@ -1,5 +1,5 @@
 // Code pages: the numbers that name them, which bytes start a double-byte
-// character, and which code page the system's locale uses.
+// character, and the code page of a character set name.
 #pragma once
 
 #include <bitset>
@@ -8,7 +8,8 @@
 
 namespace porone {
 
-// Windows code page numbers, the names texts of this kind have always had.
+// A code page by the number its texts are known by: 932 for CP932, the
+// Shift_JIS of texts written on Windows, 65001 for UTF-8, and so on.
 using CodePage = std::uint32_t;
 inline constexpr CodePage kCodePageShiftJis = 932;
 inline constexpr CodePage kCodePageGbk = 936;
@@ -28,10 +29,5 @@ bool IsDoubleByteCodePage(CodePage codePage);
 // ("UTF-8", "SHIFT_JIS", "CP932", "GBK", "EUC-KR", "BIG5", "ISO-8859-1", …),
 // case and punctuation ignored. Unknown names are single-byte (Latin-1).
 CodePage CodePageFromCharset(std::string_view charset);
-
-// The code page of the process's locale (LC_CTYPE as the environment sets
-// it). Linux announces no change of it while a program runs, so it is read
-// when asked and never refreshed behind the caller's back.
-CodePage SystemCodePage();
 
 }  // namespace porone
