@@ -13,6 +13,7 @@
 #include <QMetaObject>
 #include <QMimeData>
 #include <QPointer>
+#include <QQuickWidget>
 #include <QResizeEvent>
 #include <QTimer>
 #include <QWebEngineClientCertificateSelection>
@@ -540,6 +541,13 @@ class WebEngineView final : public BrowserView {
 };
 
 }  // namespace
+
+void MakeRoomForWebViews(QWidget* part) {
+  if (!BrowserEngineCanStart()) return;  // no view will come
+  auto* standIn = new QQuickWidget(part);
+  standIn->setObjectName(QStringLiteral("porone_web_view_stand_in"));
+  standIn->hide();
+}
 
 BrowserViewFactory WebEngineViews(ExternalOpener openExternally, NavigationFilter mayNavigate) {
   return [openExternally = std::move(openExternally),
