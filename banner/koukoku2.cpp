@@ -47,6 +47,9 @@ Tkoukoku::Tkoukoku(QWidget* parent, Parts parts) : QFrame(parent), parts_(std::m
   if (!parts_.random) parts_.random = std::make_unique<TClockRandom>();
   if (!parts_.makeView) {
     parts_.makeView = porone::platform::WebEngineViews(porone::platform::OpenInDesktopBrowser, MayShowInBanner);
+    // Before the window is first shown: the browser's view, made at the
+    // first navigation, then joins it without Qt making the window anew.
+    porone::platform::MakeRoomForWebViews(this);
   }
 
   Ui::Tkoukoku ui;

@@ -17,6 +17,7 @@
 #include <QMetaObject>
 #include <QMimeData>
 #include <QPointer>
+#include <QQuickWidget>
 #include <QResizeEvent>
 #include <QTimer>
 #include <QWebEngineClientCertificateSelection>
@@ -544,6 +545,13 @@ class WebEngineView final : public BrowserView {
 };
 
 }  // namespace
+
+void MakeRoomForWebViews(QWidget* part) {
+  if (!BrowserEngineCanStart()) return;  // no view will come
+  auto* standIn = new QQuickWidget(part);
+  standIn->setObjectName(QStringLiteral("porone_web_view_stand_in"));
+  standIn->hide();
+}
 
 BrowserViewFactory WebEngineViews(ExternalOpener openExternally, NavigationFilter mayNavigate) {
   return [openExternally = std::move(openExternally),

@@ -22,6 +22,19 @@ using NavigationFilter = std::function<bool(const QUrl& url, bool isMainFrame)>;
 // Hands an address to the desktop's default browser.
 void OpenInDesktopBrowser(const QUrl& url);
 
+// Readies the window that `part` is or will be in for the views of
+// WebEngineViews made under `part` later, without starting the engine. A
+// view draws its page through OpenGL, as a texture that the window puts
+// together with its other widgets, which needs the window's native surface
+// to be an OpenGL one; Qt picks the surface when it makes the window, from
+// the widgets it holds then. A view that joins a window already made has Qt
+// make the window anew: under X it vanishes and comes back as another
+// window, and the focus leaves it for that moment (a line edit loses its
+// selection). A hidden stand-in of the same kind under `part` has the
+// window made with that surface at once. Call it before the window is
+// shown; when the engine cannot start, nothing is done.
+void MakeRoomForWebViews(QWidget* part);
+
 // Views over Qt WebEngine, each with a profile of its own that keeps
 // nothing on disk: no cache, no cookies, no storage. Pages may not open
 // windows, read local files, run plugins or the PDF viewer, download, ask

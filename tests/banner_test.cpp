@@ -6,6 +6,7 @@
 
 #include <QTest>
 #include <QTimer>
+#include <QWebEngineView>
 
 #include <algorithm>
 #include <array>
@@ -18,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "BrowserEngine.h"
 #include "koukoku2.h"
 #include "support/fake_browser_view.h"
 #include "support/message_boxes.h"
@@ -439,8 +441,14 @@ TEST_F(BannerTest, ReportBeforeStartUpIsIgnored) {
 TEST(BannerDefaultTest, BuildingTheProgramsFrameStartsNothing) {
   Tkoukoku frame;
   EXPECT_TRUE(frame.kidou->Enabled());
-  EXPECT_TRUE(frame.findChildren<QWidget*>().size() == 1u)
-      << "only the browser component, no engine view yet";
+  // The browser component and, where the engine may start, the hidden
+  // stand-in that readies the window for its view; no engine view yet.
+  const auto canStart = porone::platform::BrowserEngineCanStart();
+  EXPECT_EQ(frame.findChildren<QWidget*>().size(), canStart ? 2u : 1u);
+  EXPECT_TRUE(frame.findChildren<QWebEngineView*>().isEmpty()) << "an engine view already";
+  for (const QWidget* child : frame.findChildren<QWidget*>()) {
+    if (child != frame.koukokuweb) EXPECT_TRUE(child->isHidden()) << "a stand-in on show";
+  }
 }
 
 }  // namespace

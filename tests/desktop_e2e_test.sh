@@ -102,14 +102,15 @@ show_porone_output() {
   echo "--- porone's standard error"; cat "$work/porone.err"
 }
 
-# Waits for porone's window and sets window, WIDTH and HEIGHT. The window is
-# made once more when the banner's browser joins it, so the window to drive
-# is the one that has stayed the same for three seconds.
+# Waits for porone's window and sets window, WIDTH and HEIGHT: the window
+# that has stayed the same for three seconds. first_window is the first one
+# seen; it has to be that window, not one that Qt made again later.
 wait_for_window() {
-  window='' stable=0
+  window='' stable=0 first_window=''
   for _ in $(seq 600); do
     kill -0 "$app_pid" 2>/dev/null || { show_porone_output; fail "porone ended before its window appeared"; }
     found=$(xdotool search --onlyvisible --classname '^porone$' 2>/dev/null | tail -n1) || true
+    [[ -z $first_window ]] && first_window=$found
     if [[ -n $found && $found == "$window" ]]; then
       stable=$((stable + 1))
       [[ $stable -ge 30 ]] && break
@@ -160,6 +161,34 @@ close_porone() {
   app_pid=''
   show_porone_output
   [[ $status -eq 0 ]] || fail "porone ended with status $status"
+  # The browser engine's own log lines ([1222/084906.123:ERROR:file.cc(42)]
+  # ..., such as command_buffer_proxy_impl.cc's about its GPU channel) stay
+  # off the program's standard error.
+  ! grep -qE '^\[[0-9/.:]+:(ERROR|WARNING|INFO|VERBOSE[0-9]*):' "$work/porone.err" ||
+    fail "the browser engine's log lines reached porone's standard error"
+}
+
+# Waits until the banner's browser runs (its engine's processes are
+# children of porone; the view is made at the first navigation, even to a
+# list address that never resolves) and then a little longer, so that
+# whatever its joining the window does has happened. Then the window has to
+# be the one that first appeared: were it made anew as the browser's view
+# joins it (Qt does so when the window's surface does not suit the view),
+# the window would vanish and come back, placed and activated once more,
+# and the focus would leave it for that moment.
+wait_for_browser() {
+  for _ in $(seq 300); do
+    [[ -n $(ps -o comm= --ppid "$app_pid" | grep -m1 QtWebEngine) ]] && break
+    sleep 0.1
+  done
+  [[ -n $(ps -o comm= --ppid "$app_pid" | grep -m1 QtWebEngine) ]] ||
+    { show_porone_output; fail "the banner's browser engine did not start within 30 s"; }
+  sleep 2
+  local now
+  now=$(xdotool search --onlyvisible --classname '^porone$' | tail -n1)
+  echo "first window $first_window, settled $window, now $now"
+  [[ $first_window == "$window" && $now == "$window" ]] ||
+    fail "the window was made anew as the banner's browser joined it"
 }
 
 start_porone
@@ -190,6 +219,16 @@ text_at() {
 # The designed places: the condition field at 8,16 and "結果" at 162,40 in
 # the group box below the 68-pixel banner; the upper box just under the
 # group box; the lower box fills the bottom of the window.
+# The condition field opens with the focus and its text selected, and keeps
+# both while the banner's browser joins the window: the first key the user
+# types replaces the sample list. (w is in the sample text, so the click on
+# 結果 below still changes the lower box.)
+wait_for_browser
+xdotool type --clearmodifiers w
+typed=$(text_at 60 94)
+echo "the condition after typing w at once: '$typed'"
+[[ $typed == w ]] || fail "a key typed at once does not replace the selected condition"
+
 source_text=$(text_at 100 160)
 condition=$(text_at 60 94)
 result_before=$(text_at 100 $((HEIGHT - 40)))
@@ -210,6 +249,7 @@ close_porone
 # just small enough to lie whole on the screen, its close button included.
 start_porone QT_SCALE_FACTOR=2
 wait_for_window
+wait_for_browser
 echo "scaled twice: window $window at $(frame_top_left) (frame)"
 # (Qt places windows in its own, halved pixels: a frame edge of an odd width
 # may leave the corner one screen pixel off.)
