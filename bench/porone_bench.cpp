@@ -4,7 +4,9 @@
 // unit-by-unit scan that the filter must equal.
 //
 // Makes its own texts from a fixed start value, so every run filters the
-// same bytes, and prints one table. The machines it runs on are shared and
+// same bytes, and prints one table: each text with three conditions, the
+// window's default, 1,000 characters, and all kanji classes (jōyō,
+// jinmeiyō, both JIS levels: about 10,000 characters, fewer in CP932). The machines it runs on are shared and
 // noisy, so each ratio comes from rounds in which the works it compares run
 // one right after the other, and its spread is printed next to it. With
 // --process, it then times porone-filter, cat and tr -d as whole processes
@@ -31,6 +33,7 @@
 #include <utility>
 #include <vector>
 
+#include "porone/char_classes.h"
 #include "porone/filter.h"
 #include "porone/filter_kernel.h"
 #include "support/default_texts.h"
@@ -48,8 +51,9 @@ constexpr int kSlowRepeats = 3;
 constexpr int kProcessRounds = 11;
 constexpr std::size_t kScanSlice = 10'000'000;
 // The plain scan with a thousand characters is a thousand times slower;
-// a smaller slice keeps the run short.
+// a smaller slice keeps the run short, and smaller still with all kanji.
 constexpr std::size_t kLongScanSlice = 300'000;
+constexpr std::size_t kKanjiScanSlice = 30'000;
 
 // splitmix64: small, fast, and the same numbers with every compiler.
 class Random {
@@ -88,6 +92,32 @@ std::string ConvertToUtf8(std::string_view cp932) {
     throw std::runtime_error("text does not convert to UTF-8");
   }
   out.resize(out.size() - outLeft);
+  return out;
+}
+
+// The characters of a UTF-8 text that CP932 holds, in CP932; the others
+// are left out.
+std::string ConvertToCp932Dropping(std::string_view utf8) {
+  iconv_t cd = iconv_open("CP932", "UTF-8");
+  if (cd == reinterpret_cast<iconv_t>(-1)) {
+    throw std::runtime_error("iconv has no CP932");
+  }
+  std::string out;
+  for (std::size_t at = 0; at < utf8.size();) {
+    std::size_t n = 1;
+    while (at + n < utf8.size() && (utf8[at + n] & 0xC0) == 0x80) ++n;
+    char* in = const_cast<char*>(utf8.data() + at);
+    std::size_t inLeft = n;
+    char converted[8];
+    char* o = converted;
+    std::size_t outLeft = sizeof converted;
+    if (iconv(cd, &in, &inLeft, &o, &outLeft) != static_cast<std::size_t>(-1)) {
+      out.append(converted, static_cast<std::size_t>(o - converted));
+    }
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    at += n;
+  }
+  iconv_close(cd);
   return out;
 }
 
@@ -308,12 +338,19 @@ Work CopyWork(std::string_view source, std::string& copy) {
           [&copy] { std::string().swap(copy); }};
 }
 
+// A condition of the table: the window's default, or a long list.
+struct Condition {
+  const char* name;
+  std::string text;
+  std::size_t scanSlice;  // bytes of the slice the plain scan goes over
+};
+
 struct Input {
   const char* name;
   CodePage cp;
   std::string text;
-  std::string defaultCondition;
-  std::string thousand;
+  // The default condition first: each other is compared with it.
+  std::vector<Condition> conditions;
 };
 
 const char* ModeName(FilterMode mode) {
@@ -339,47 +376,51 @@ void PrintTable(const std::vector<Input>& inputs, std::size_t megabytes) {
       "porone_bench: %zu MB texts made from a fixed start value; kernel %s\n"
       "MB/s = 10^6 bytes of source per second (medians); each ratio is the "
       "median of %d rounds (after one not counted) in which the works "
-      "compared run one after the other (copy, filter, filter with 1,000 "
-      "characters), with the quartiles of the rounds after it; the portable "
-      "kernel: median of %d runs; filter / scan: %d rounds on a %zu MB "
-      "slice (%zu KB with 1,000 characters)\n\n",
+      "compared run one after the other (copy, filter with each condition: "
+      "the default, 1,000 characters, all kanji classes of about 10,000), "
+      "with the quartiles of the rounds after it; /default: the filter's "
+      "time with the row's condition over its time with the default one; "
+      "the portable kernel: median of %d runs; filter / scan: %d rounds on a "
+      "%zu MB slice (%zu KB with 1,000 characters, %zu KB with the kanji)"
+      "\n\n",
       megabytes, detail::KernelName(detail::KernelInUse()), kRounds,
       kSlowRepeats, kSlowRepeats, kScanSlice / 1'000'000,
-      kLongScanSlice / 1'000);
+      kLongScanSlice / 1'000, kKanjiScanSlice / 1'000);
   std::printf("%-18s %-9s %-8s %6s %7s %7s %9s %7s %-17s %-17s %-17s\n",
               "input", "condition", "mode", "kept", "filter", "copy",
-              "portable", "scan", "filter/copy", "filter/scan", "1000/default");
+              "portable", "scan", "filter/copy", "filter/scan", "/default");
   std::printf("%-18s %-9s %-8s %6s %7s %7s %9s %7s\n", "", "", "", "", "MB/s",
               "MB/s", "MB/s", "MB/s");
   const detail::Kernel fastest = detail::KernelInUse();
   for (const Input& in : inputs) {
     for (FilterMode mode : {FilterMode::Include, FilterMode::Exclude}) {
-      std::string copy, byDefault, byThousand;
-      const auto times = Interleaved(
-          {CopyWork(in.text, copy),
-           FilterWork(in.text, in.defaultCondition, mode, in.cp, byDefault),
-           FilterWork(in.text, in.thousand, mode, in.cp, byThousand)},
-          kRounds);
-      const Spread thousandOverDefault = Ratios(times[2], times[1]);
-      for (const bool isDefault : {true, false}) {
-        const std::string& condition =
-            isDefault ? in.defaultCondition : in.thousand;
-        const auto& filterTimes = isDefault ? times[1] : times[2];
+      std::string copy;
+      std::vector<std::string> results(in.conditions.size());
+      std::vector<Work> works = {CopyWork(in.text, copy)};
+      for (std::size_t c = 0; c < in.conditions.size(); ++c) {
+        works.push_back(FilterWork(in.text, in.conditions[c].text, mode, in.cp,
+                                   results[c]));
+      }
+      const auto times = Interleaved(works, kRounds);
+      for (std::size_t c = 0; c < in.conditions.size(); ++c) {
+        const Condition& condition = in.conditions[c];
+        const auto& filterTimes = times[1 + c];
         const double kept =
             100.0 *
             static_cast<double>(
-                porone::FilterText(in.text, condition, mode, in.cp).size()) /
+                porone::FilterText(in.text, condition.text, mode, in.cp)
+                    .size()) /
             static_cast<double>(in.text.size());
 
         std::string portableResult;
         detail::UseKernel(detail::Kernel::Portable);
         const auto portable = Interleaved(
-            {FilterWork(in.text, condition, mode, in.cp, portableResult)},
+            {FilterWork(in.text, condition.text, mode, in.cp, portableResult)},
             kSlowRepeats);
         detail::UseKernel(fastest);
 
-        const std::string_view slice = std::string_view(in.text).substr(
-            0, isDefault ? kScanSlice : kLongScanSlice);
+        const std::string_view slice =
+            std::string_view(in.text).substr(0, condition.scanSlice);
         // The filter goes over the slice as many times as makes a run of
         // tens of milliseconds, which the clock and the machine's noise do
         // not swamp; the scan once.
@@ -390,29 +431,29 @@ void PrintTable(const std::vector<Input>& inputs, std::size_t megabytes) {
             {{[&] {
                for (int i = 0; i < passes; ++i) {
                  sliceResult =
-                     porone::FilterText(slice, condition, mode, in.cp);
+                     porone::FilterText(slice, condition.text, mode, in.cp);
                  KeepAlive(sliceResult.data());
                }
              },
               [&] { std::string().swap(sliceResult); }},
              {[&] {
                const std::string r = porone::testing::PlainScan(
-                   slice, condition, mode, in.cp);
+                   slice, condition.text, mode, in.cp);
                KeepAlive(r.data());
              }}},
             kSlowRepeats);
 
         std::printf(
-            "%-18s %-9s %-8s %5.1f%% %7.0f %7.0f %9.0f %7.1f %-17s %-17s "
+            "%-18s %-9s %-8s %5.1f%% %7.0f %7.0f %9.0f %7.2f %-17s %-17s "
             "%-17s\n",
-            in.name, isDefault ? "default" : "1000", ModeName(mode), kept,
+            in.name, condition.name, ModeName(mode), kept,
             MegabytesPerSecond(in.text.size(), filterTimes),
             MegabytesPerSecond(in.text.size(), times[0]),
             MegabytesPerSecond(in.text.size(), portable[0]),
             MegabytesPerSecond(slice.size(), scan[1]),
             Show(Ratios(times[0], filterTimes)).c_str(),
             Show(Scaled(Ratios(scan[1], scan[0]), passes)).c_str(),
-            isDefault ? "-" : Show(thousandOverDefault).c_str());
+            c == 0 ? "-" : Show(Ratios(filterTimes, times[1])).c_str());
         std::fflush(stdout);
       }
     }
@@ -471,11 +512,12 @@ void CompareProcesses(const std::string& poroneFilter, const Input& in) {
   const std::string list = (dir / "condition").string();
   constexpr int kCopies = 4;
   WriteFile(text, in.text, kCopies);
-  WriteFile(list, in.defaultCondition, 1);
+  const std::string& condition = in.conditions.front().text;
+  WriteFile(list, condition, 1);
   const std::vector<std::string> porone = {poroneFilter, "-E", "cp932", "-X",
                                            list, text};
   const std::vector<std::string> cat = {"cat", text};
-  const std::vector<std::string> tr = {"tr", "-d", in.defaultCondition};
+  const std::vector<std::string> tr = {"tr", "-d", condition};
   ProcessSeconds(cat, "");  // into the page cache, if it was not there
   std::vector<double> tPorone, tCat, tTr;
   for (int r = 0; r < kProcessRounds; ++r) {
@@ -527,14 +569,25 @@ int main(int argc, char** argv) {
   Random random(kStart);
   const Alphabet alphabet;
   const std::string thousand = ThousandCharacters(random);
+  // About 10,000 characters: every kanji class, as a user might pick them
+  // all; in CP932 without the ones it cannot hold.
+  const std::string kanjiUtf8 = porone::AllKanjiClassesUtf8();
+  const std::string kanjiCp932 = ConvertToCp932Dropping(kanjiUtf8);
+  const std::vector<Condition> cp932Conditions = {
+      {"default", kDefaultCondition, kScanSlice},
+      {"1000", thousand, kLongScanSlice},
+      {"kanji", kanjiCp932, kKanjiScanSlice}};
   std::vector<Input> inputs;
-  inputs.push_back({"CP932 mixed", 932, MixedText(random, alphabet, size),
-                    kDefaultCondition, thousand});
-  inputs.push_back({"UTF-8 mixed", 65001, ConvertToUtf8(inputs[0].text),
-                    ConvertToUtf8(kDefaultCondition), ConvertToUtf8(thousand)});
+  inputs.push_back(
+      {"CP932 mixed", 932, MixedText(random, alphabet, size), cp932Conditions});
+  inputs.push_back({"UTF-8 mixed",
+                    65001,
+                    ConvertToUtf8(inputs[0].text),
+                    {{"default", ConvertToUtf8(kDefaultCondition), kScanSlice},
+                     {"1000", ConvertToUtf8(thousand), kLongScanSlice},
+                     {"kanji", kanjiUtf8, kKanjiScanSlice}}});
   inputs.push_back({"CP932 ASCII-heavy", 932,
-                    AsciiHeavyText(random, alphabet, size), kDefaultCondition,
-                    thousand});
+                    AsciiHeavyText(random, alphabet, size), cp932Conditions});
 
   PrintTable(inputs, megabytes);
   if (!poroneFilter.empty()) CompareProcesses(poroneFilter, inputs[0]);

@@ -144,6 +144,52 @@ TEST_P(EachKernel, TextsOfAFewPiecesEqualThePlainScan) {
   }
 }
 
+// Conditions of three to six multi-byte characters, each with first two
+// bytes of its own: a kernel that finds the few listed units by comparing
+// byte pairs must find every one, however many the condition has, and keep
+// apart the characters that share a listed one's first two bytes (い and
+// あ, ｲ and ｱ in UTF-8).
+TEST_P(EachKernel, ConditionsOfAFewMultiByteCharactersEqualThePlainScan) {
+  struct Case {
+    CodePage cp;
+    std::vector<std::string> listed, others;
+  };
+  const Case cases[] = {
+      {65001,
+       {"\xE3\x81\x82", "\xE3\x82\xA2", "\xE6\xBC\xA2", "\xE5\xAD\x97",
+        "\xEF\xBD\xB1", "\xE2\x88\x80"},
+       {"\xE3\x81\x84", "\xEF\xBD\xB2", "\xC3\xA9", "a", " ", "\r\n"}},
+      {932,
+       {"\x82\xA0", "\x83\x41", "\x8A\xBF", "\x8E\x9A", "\x81\xCD",
+        "\x82\xA2"},
+       {"\x82\xA4", "\xB1", "a", " ", "\r\n"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cp);
+    std::vector<std::string> pieces = c.listed;
+    pieces.insert(pieces.end(), c.others.begin(), c.others.end());
+    std::mt19937 gen(5u + c.cp);
+    for (std::size_t count = 3; count <= c.listed.size(); ++count) {
+      SCOPED_TRACE(count);
+      std::string condition;
+      for (std::size_t i = 0; i < count; ++i) condition += c.listed[i];
+      for (int text = 0; text < 20; ++text) {
+        // Mostly unlisted pieces, so that many blocks hold only a few
+        // listed units.
+        std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);
+        std::string source;
+        while (source.size() < 700) {
+          const std::size_t k = pick(gen);
+          source += k < c.listed.size() && pick(gen) % 3 != 0
+                        ? c.others[k % c.others.size()]
+                        : pieces[k];
+        }
+        ExpectPlainScan(source, condition, c.cp, 1 + text * 37);
+      }
+    }
+  }
+}
+
 // A condition of many characters: every one of them must be found, and
 // none that it does not list.
 TEST_P(EachKernel, LongConditionsEqualThePlainScan) {

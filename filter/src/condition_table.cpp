@@ -22,7 +22,10 @@ ConditionTable::ConditionTable(std::string_view condition, FilterMode mode,
   const auto* end = p + condition.size();
   while (p < end) {
     const std::size_t n = cutter_.UnitLength(p, end);
-    if (n > 1 && !(utf8 && p[0] == kCr)) listedLeads[p[0]] = true;
+    if (n > 1 && !(utf8 && p[0] == kCr)) {
+      listedLeads[p[0]] = true;
+      if (utf8) fewListedLeadPairs_.push_back(PairKey(p));
+    }
     if (n == 1 && p[0] >= 0x80) highByteAlone = true;
     if (n == 1) {
       passOne_[p[0]] = true;
@@ -53,6 +56,12 @@ ConditionTable::ConditionTable(std::string_view condition, FilterMode mode,
   listedLeadRows_ = NibbleRows::Of(listedLeads);
   pairsAreFew_ = !utf8 && fewListedPairs_.size() <= kMostComparedPairs;
   if (!pairsAreFew_) fewListedPairs_.clear();
+  std::sort(fewListedLeadPairs_.begin(), fewListedLeadPairs_.end());
+  fewListedLeadPairs_.erase(
+      std::unique(fewListedLeadPairs_.begin(), fewListedLeadPairs_.end()),
+      fewListedLeadPairs_.end());
+  leadPairsAreFew_ = utf8 && fewListedLeadPairs_.size() <= kMostComparedPairs;
+  if (!leadPairsAreFew_) fewListedLeadPairs_.clear();
   fitsRuns_ =
       std::count(listedLeads.begin(), listedLeads.end(), true) <=
           kMostRunLeads &&

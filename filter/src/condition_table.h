@@ -105,6 +105,15 @@ class ConditionTable {
     return fewListedPairs_;
   }
   bool pairsAreFew() const noexcept { return pairsAreFew_; }
+  // In UTF-8, the first two bytes (by PairKey) of the listed units of two
+  // bytes or more, CR units aside, where there are at most
+  // kMostComparedPairs different ones: a unit whose first two bytes are
+  // none of them is not listed, and a kernel finds the units that may be by
+  // comparing each byte pair of a block with these.
+  const std::vector<unsigned>& fewListedLeadPairs() const noexcept {
+    return fewListedLeadPairs_;
+  }
+  bool leadPairsAreFew() const noexcept { return leadPairsAreFew_; }
   // One byte per key, 1 where the unit passes: a byte table costs one
   // load per lookup, where a bit table would cost a load and two shifts.
   const std::uint8_t* passPairTable() const noexcept {
@@ -135,6 +144,8 @@ class ConditionTable {
   bool fitsRuns_ = false;
   std::vector<unsigned> fewListedPairs_;
   bool pairsAreFew_ = false;
+  std::vector<unsigned> fewListedLeadPairs_;
+  bool leadPairsAreFew_ = false;
 };
 
 }  // namespace porone::detail

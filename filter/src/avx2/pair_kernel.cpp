@@ -63,13 +63,7 @@ AVX2_FN const Byte* PairBlocks(const ConditionTable& table, const Byte* p,
   const ByteSetTest listedLeadSet(table.listedLeadRows());
   const std::uint64_t ifUnlistedPass =
       table.unlistedPasses() ? ~std::uint64_t{0} : 0;
-  __m256i firstBytes[ConditionTable::kMostComparedPairs];
-  __m256i secondBytes[ConditionTable::kMostComparedPairs];
-  const std::size_t comparedPairs = table.fewListedPairs().size();
-  for (std::size_t i = 0; i < comparedPairs; ++i) {
-    firstBytes[i] = Splat(table.fewListedPairs()[i] & 0xFF);
-    secondBytes[i] = Splat(table.fewListedPairs()[i] >> 8);
-  }
+  const FewPairs listedPairs(table.fewListedPairs());
   const std::uint8_t* passPair = table.passPairTable();
   const CrLfUnits crLf(table);
   Staging staging(out);
@@ -88,12 +82,7 @@ AVX2_FN const Byte* PairBlocks(const ConditionTable& table, const Byte* p,
     if constexpr (kListedOnly) {
       if (table.pairsAreFew()) {
         // Each byte pair of the block compared with each listed pair.
-        const Block next1 = Load(p + 1);
-        std::uint64_t listed = 0;
-        for (std::size_t i = 0; i < comparedPairs; ++i) {
-          listed |= BytesEqualTo(bytes, firstBytes[i]) &
-                    BytesEqualTo(next1, secondBytes[i]);
-        }
+        const std::uint64_t listed = listedPairs.Starts(bytes, Load(p + 1));
         passPairs = pairs & (listed ^ ifUnlistedPass);
         decided = true;
       } else {

@@ -89,6 +89,17 @@ AVX2_INLINE __m256i UsualThreeStarts(__m256i x, __m256i next1, __m256i next2) {
       lead, _mm256_and_si256(Continuation(next1), Continuation(next2)));
 }
 
+// The bytes of 32 `x` that are E0 to EF and followed, two bytes on
+// (`next2`), by a continuation byte.
+AVX2_INLINE __m256i ThreeByteLeadsFollowed(__m256i x, __m256i next2) {
+  return _mm256_and_si256(
+      _mm256_cmpeq_epi8(_mm256_and_si256(x, Splat(0xF0)), Splat(0xE0)),
+      Continuation(next2));
+}
+
+// The lookups a block of the short way makes, in a loop of fixed length.
+inline constexpr int kFewBlockLookups = 2;
+
 inline unsigned ThreeByteKey(const Byte* p) {
   return ConditionTable::Utf8ThreeByteKey(p);
 }
@@ -185,6 +196,9 @@ AVX2_FN const Byte* Utf8Blocks(const ConditionTable& table, const Byte* p,
   const ByteSetTest passOneSet(table.passOneRows());
   const ByteSetTest unusualSet(unusualRows);
   const ByteSetTest listedLeadSet(table.listedLeadRows());
+  const FewPairs listedLeadPairs(table.fewListedLeadPairs());
+  const bool leadPairsAreFew = table.leadPairsAreFew();
+  const __m256i lf = Splat(0x0A);
   const std::uint64_t ifUnlistedPass =
       table.unlistedPasses() ? ~std::uint64_t{0} : 0;
   const std::uint8_t* passPair = table.passPairTable();
@@ -208,6 +222,50 @@ AVX2_FN const Byte* Utf8Blocks(const ConditionTable& table, const Byte* p,
     const std::uint64_t high = TopBitMask(bytes.lo, bytes.hi);  // >= 0x80
     const Block next1 = Load(p + 1);
 
+    // The units that may be listed: those that start with the first two
+    // bytes of a listed unit where the condition has few such pairs, else
+    // those that start with a listed unit's first byte.
+    std::uint64_t listedStarts = 0;
+    if constexpr (kListedOnly) {
+      listedStarts = leadPairsAreFew ? listedLeadPairs.Starts(bytes, next1)
+                                     : InSetMask(listedLeadSet, lo, hi);
+      // Most blocks of a text that the condition hardly touches: every CR
+      // in them followed by LF, and at most two units that may be listed,
+      // each a three-byte sequence (a listed unit's first two bytes make a
+      // well-formed start, so one continuation byte more makes it whole).
+      // Every other byte is a unit alone, decided by passOne (a byte of
+      // 0x80 or more, in a unit the condition does not list, passes as
+      // such units do: fitsRuns), or in a CR LF, or in a unit of the block
+      // before, decided there. Such a block is decided with no sequence
+      // found and two lookups of a fixed count, which the processor never
+      // guesses wrong.
+      const std::uint64_t crLfs = crs & BytesEqualTo(next1, lf);
+      const std::uint64_t candidates = listedStarts & ~spillCarry;
+      if ((crCarry | (crs ^ crLfs) | (crs >> 63)) == 0 &&
+          _mm_popcnt_u64(candidates) <= kFewBlockLookups) {
+        const Block next2 = Load(p + 2);
+        const std::uint64_t threes =
+            candidates & TopBitMask(ThreeByteLeadsFollowed(bytes.lo, next2.lo),
+                                    ThreeByteLeadsFollowed(bytes.hi, next2.hi));
+        if (threes == candidates) {
+          const std::uint64_t crLfBits = crLfs | (crLfs << 1);
+          const std::uint64_t pass =
+              PassingFew<kFewBlockLookups>(threes, [&](unsigned at) {
+                return passBmp[ThreeByteKey(p + at)];
+              });
+          const std::uint64_t covered =
+              threes | (threes << 1) | (threes << 2) | spillCarry | crLfBits;
+          staging.Put(p, bytes,
+                      (passOne & ~covered) | crLf.Passing(crLfBits) | pass |
+                          (pass << 1) | (pass << 2) | keepCarry);
+          spillCarry = (threes >> 62) | (threes >> 63);
+          keepCarry = (pass >> 62) | (pass >> 63);
+          p += kBlock;
+          continue;
+        }
+      }
+    }
+
     // A unit right after a CR that starts a unit belongs to the CR.
     const std::uint64_t afterCr = SecondBytes(crs, crCarry);
     const std::uint64_t crStarts = crs & ~afterCr;
@@ -228,8 +286,7 @@ AVX2_FN const Byte* Utf8Blocks(const ConditionTable& table, const Byte* p,
 
     std::uint64_t keep;
     const std::uint64_t candidates =
-        kListedOnly ? InSetMask(listedLeadSet, lo, hi) & ~afterCr & ~spillCarry
-                    : 0;
+        kListedOnly ? listedStarts & ~afterCr & ~spillCarry : 0;
     if (kListedOnly && _mm_popcnt_u64(candidates) <= kFewLookups) {
       // Three-byte sequences with a lead E1 to EF other than ED are
       // decided by their bytes alone; the rare other leads are cut first.

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "../condition_table.h"
 
@@ -153,14 +154,14 @@ inline unsigned Load16(const Byte* p) {
 inline constexpr int kFewLookups = 4;
 
 // The units of a block that start at the bits of `starts` (at most
-// kFewLookups of them) and pass: a bit at the first byte of each, where
+// kLookups of them) and pass: a bit at the first byte of each, where
 // passes(at) says whether the unit at byte `at` passes. Once the starts are
 // used up, the rest of the loop looks at byte 0 and drops its answer.
-template <class Passes>
+template <int kLookups = kFewLookups, class Passes>
 AVX2_INLINE std::uint64_t PassingFew(std::uint64_t starts, Passes passes) {
   std::uint64_t pass = 0;
 #pragma GCC unroll 4
-  for (int k = 0; k < kFewLookups; ++k) {
+  for (int k = 0; k < kLookups; ++k) {
     const unsigned at = static_cast<unsigned>(_tzcnt_u64(starts)) & 63;
     const std::uint64_t left = starts != 0 ? 1 : 0;
     pass |= (std::uint64_t{passes(at)} & left) << at;
@@ -168,6 +169,43 @@ AVX2_INLINE std::uint64_t PassingFew(std::uint64_t starts, Passes passes) {
   }
   return pass;
 }
+
+// A few byte pairs (by ConditionTable::PairKey), found at every byte of a
+// block at once by compares: two per pair and half block, where a lookup
+// per unit would cost a load, a shift and a branch.
+class FewPairs {
+ public:
+  AVX2_FN explicit FewPairs(const std::vector<unsigned>& keys)
+      : count_(keys.size() < ConditionTable::kMostComparedPairs
+                   ? keys.size()
+                   : ConditionTable::kMostComparedPairs) {
+    for (std::size_t i = 0; i < count_; ++i) {
+      first_[i] = Splat(keys[i] & 0xFF);
+      second_[i] = Splat(keys[i] >> 8);
+    }
+  }
+
+  // The bytes of a block where one of the pairs starts; `next1` is the
+  // block one byte on.
+  AVX2_INLINE std::uint64_t Starts(const Block& bytes,
+                                   const Block& next1) const {
+    __m256i lo = _mm256_setzero_si256(), hi = _mm256_setzero_si256();
+    for (std::size_t i = 0; i < count_; ++i) {
+      lo = _mm256_or_si256(lo, _mm256_and_si256(
+                                   _mm256_cmpeq_epi8(bytes.lo, first_[i]),
+                                   _mm256_cmpeq_epi8(next1.lo, second_[i])));
+      hi = _mm256_or_si256(hi, _mm256_and_si256(
+                                   _mm256_cmpeq_epi8(bytes.hi, first_[i]),
+                                   _mm256_cmpeq_epi8(next1.hi, second_[i])));
+    }
+    return TopBitMask(lo, hi);
+  }
+
+ private:
+  std::size_t count_;
+  __m256i first_[ConditionTable::kMostComparedPairs];
+  __m256i second_[ConditionTable::kMostComparedPairs];
+};
 
 // CR LF, which ends every line, is decided for all of a block's at once,
 // whatever the code page: most blocks of a text with few other long units
