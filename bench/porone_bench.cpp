@@ -571,7 +571,10 @@ int main(int argc, char** argv) {
   const std::string thousand = ThousandCharacters(random);
   // About 10,000 characters: every kanji class, as a user might pick them
   // all; in CP932 without the ones it cannot hold.
-  const std::string kanjiUtf8 = porone::AllKanjiClassesUtf8();
+  std::string kanjiUtf8;
+  for (const char* name : {"joyo", "jinmeiyo", "jis1", "jis2"}) {
+    kanjiUtf8 += porone::Utf8Chars(*porone::FindCharClass(name));
+  }
   const std::string kanjiCp932 = ConvertToCp932Dropping(kanjiUtf8);
   const std::vector<Condition> cp932Conditions = {
       {"default", kDefaultCondition, kScanSlice},
