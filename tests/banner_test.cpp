@@ -447,7 +447,9 @@ TEST(BannerDefaultTest, BuildingTheProgramsFrameStartsNothing) {
   EXPECT_EQ(frame.findChildren<QWidget*>().size(), canStart ? 2u : 1u);
   EXPECT_TRUE(frame.findChildren<QWebEngineView*>().isEmpty()) << "an engine view already";
   for (const QWidget* child : frame.findChildren<QWidget*>()) {
-    if (child != frame.koukokuweb) EXPECT_TRUE(child->isHidden()) << "a stand-in on show";
+    if (child != frame.koukokuweb) {
+      EXPECT_TRUE(child->isHidden()) << "a stand-in on show";
+    }
   }
 }
 
