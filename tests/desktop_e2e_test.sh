@@ -125,27 +125,29 @@ wait_for_window() {
   xdotool windowactivate --sync "$window" 2>/dev/null || true
 }
 
-# The top-left corner of the window's frame on the screen: where its client
-# area lies, less the window manager's frame extents (left, right, top,
-# bottom).
+# The window's client area on the screen (x, y, w, h) and the window
+# manager's frame extents around it (left, right, top, bottom).
+read_geometry() {
+  local info
+  info=$(xwininfo -id "$window")
+  x=$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$info")
+  y=$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$info")
+  w=$(sed -n 's/.*Width: *//p' <<<"$info")
+  h=$(sed -n 's/.*Height: *//p' <<<"$info")
+  IFS=, read -r left right top bottom <<<"$(xprop -id "$window" _NET_FRAME_EXTENTS | sed 's/.*= *//; s/ //g')"
+}
+
+# The top-left corner of the window's frame.
 frame_top_left() {
-  local x y extents
-  x=$(xwininfo -id "$window" | sed -n 's/.*Absolute upper-left X: *//p')
-  y=$(xwininfo -id "$window" | sed -n 's/.*Absolute upper-left Y: *//p')
-  extents=$(xprop -id "$window" _NET_FRAME_EXTENTS | sed 's/.*= *//; s/ //g')
-  IFS=, read -r left _ top _ <<<"$extents"
+  local x y w h left right top bottom
+  read_geometry
   echo "$((x - left)),$((y - top))"
 }
 
 # The bottom-right corner of the window's frame (just past its last pixel).
 frame_bottom_right() {
-  local x y w h extents
-  x=$(xwininfo -id "$window" | sed -n 's/.*Absolute upper-left X: *//p')
-  y=$(xwininfo -id "$window" | sed -n 's/.*Absolute upper-left Y: *//p')
-  w=$(xwininfo -id "$window" | sed -n 's/.*Width: *//p')
-  h=$(xwininfo -id "$window" | sed -n 's/.*Height: *//p')
-  extents=$(xprop -id "$window" _NET_FRAME_EXTENTS | sed 's/.*= *//; s/ //g')
-  IFS=, read -r _ right _ bottom <<<"$extents"
+  local x y w h left right top bottom
+  read_geometry
   echo "$((x + w + right)),$((y + h + bottom))"
 }
 
