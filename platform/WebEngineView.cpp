@@ -5,6 +5,7 @@
 #include "WebEngineView.h"
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -450,13 +451,10 @@ class WebEngineView final : public BrowserView {
 
   void Start() {
     if (view_) return;
-    if (!BrowserEngineCanStart()) {
+    if (const char* why = BrowserEngineCannotStart()) {
       // The banner stays blank; the loads asked for wait in vain.
       static bool said = false;
-      if (!std::exchange(said, true)) {
-        qWarning("porone: the advertisement banner stays blank: its browser engine does not "
-                 "run as root with its sandbox");
-      }
+      if (!std::exchange(said, true)) qWarning("porone: the advertisement banner stays blank: %s", why);
       return;
     }
     StartBrowserEngine([this] { profile_ = MakeProfile(); });
@@ -493,6 +491,7 @@ class WebEngineView final : public BrowserView {
                            Qt::QueuedConnection);
                      });
     view_->setPage(page.get());
+    emptyInPlace_ = false;
     // The page before goes, and with it what it would still report.
     if (page_) QObject::disconnect(page_.get(), nullptr, host_, nullptr);
     page_ = std::move(page);
@@ -509,11 +508,36 @@ class WebEngineView final : public BrowserView {
   }
 
   // The page on show goes; a load that was on its way ends as failed.
+  //
+  // The empty page put in its place starts a renderer of its own at once.
+  // Where no renderer can start at all (under an address-space limit,
+  // `ulimit -v`, which is less than the address space a renderer reserves),
+  // that one dies too; were it replaced in turn, renderers would be started
+  // and lost without end, each page with a new surface for the window to
+  // paint, at two cores for as long as the program runs. So an empty page
+  // that lost its renderer stays on show, dead and blank, and the next load
+  // tries again.
   void Drop() {
     const bool wasLoading = loading_;
-    NewPage();
-    watchdog_.stop();  // an empty page has no renderer to watch
+    if (emptyInPlace_) {
+      QObject::disconnect(page_.get(), nullptr, host_, nullptr);
+      SayPagesCannotStart();
+    } else {
+      NewPage();
+      emptyInPlace_ = true;
+    }
+    watchdog_.stop();  // an empty or a dead page has no renderer to watch
     if (wasLoading && LoadFinished) LoadFinished(false);
+  }
+
+  static void SayPagesCannotStart() {
+    rlimit space{};
+    if (getrlimit(RLIMIT_AS, &space) != 0 || space.rlim_cur == RLIM_INFINITY) return;
+    static bool said = false;
+    if (!std::exchange(said, true)) {
+      qWarning("porone: the advertisement banner stays blank: its browser engine cannot start "
+               "its pages within the address-space limit (ulimit -v)");
+    }
   }
 
   void LoadingChanged(const QWebEngineLoadingInfo& info) {
@@ -541,6 +565,7 @@ class WebEngineView final : public BrowserView {
   std::optional<QUrl> pending_;
   bool loading_ = false;
   unsigned pages_ = 0;  // counts the pages made, to tell the one on show
+  bool emptyInPlace_ = false;  // the page on show is the empty one put in place of a dropped one
   QTimer watchdog_;
 };
 
