@@ -41,6 +41,7 @@
 
 #include "Application.h"
 #include "BrowserEngine.h"
+#include "NetworkGuard.h"
 
 namespace porone::platform {
 
@@ -231,6 +232,11 @@ std::unique_ptr<QWebEngineProfile> MakeProfile() {
   // guesses UTF-8, so UTF-8 is what it falls back to.
   settings->setDefaultTextEncoding(QStringLiteral("UTF-8"));
   profile->scripts()->insert(ClipboardGuardScript());
+  // The engine's command line as it starts (StartBrowserEngine), with the
+  // address-space overrides a test or the user gave it.
+  profile->setUrlRequestInterceptor(new NetworkGuard(
+      qgetenv("QTWEBENGINE_CHROMIUM_FLAGS") + ' ' + QCoreApplication::arguments().join(u' ').toUtf8(),
+      profile.get()));
   return profile;
 }
 
@@ -275,7 +281,12 @@ class ConfinedPage final : public QWebEnginePage {
   }
 
  protected:
-  bool acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) override {
+  bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override {
+    // The engine follows a redirect on the network before it asks the
+    // profile's interceptor about it; asked here, it makes no connection.
+    if (type == NavigationTypeRedirect) {
+      if (NetworkGuard* guard = NetworkGuardOf(profile()); guard && guard->RefusesRedirect(url)) return false;
+    }
     return !mayNavigate_ || mayNavigate_(url, isMainFrame);
   }
 
