@@ -42,10 +42,11 @@
 #include "Application.h"
 #include "BrowserEngine.h"
 #include "NetworkGuard.h"
+#include "RuntimeFolder.h"
 
 namespace porone::platform {
 
-void OpenInDesktopBrowser(const QUrl& url) { QDesktopServices::openUrl(url); }
+void OpenInDesktopBrowser(const QUrl& url) { OpenUrlOnTheDesktop(url); }
 
 namespace {
 
