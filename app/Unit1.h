@@ -1,7 +1,7 @@
 // TForm1, porone's main window: the source text (Memo2), the condition
 // field (Edit1) with its mode "含む" / "含まない", the button "結果" that
 // writes the filtered source into the result box (Memo1), and the banner
-// strip at the top. The program's map is the README's "Architecture".
+// strip at the top. The program's map is docs/architecture.md.
 #pragma once
 
 #include <QWidget>
