@@ -602,6 +602,74 @@ TEST(ExitStatus, Cp1361SaysThatItsCharsAreAsciiOnly) {
   EXPECT_NE(r.err.find("give them in a file with -I or -X"), std::string::npos) << r.err;
 }
 
+// --- how listed characters become bytes
+
+TEST(ListedChars, BytesThatAreNoTextAreRefusedWhateverTheInput) {
+  // In the UTF-8 locale, with the input in UTF-8 as in other encodings: a
+  // list saved in the wrong encoding never filters by its raw bytes.
+  struct Case {
+    std::string chars;
+    std::string message;
+  } cases[] = {
+      {"\xE9", "byte 0xE9 at position 1"},
+      {"\xFF", "byte 0xFF at position 1"},
+      {"a\xE3\x81", "byte 0xE3 at position 2"},
+      {"\xC0\xAF", "byte 0xC0 at position 1"},
+      {"\xED\xA0\x80", "byte 0xED at position 1"},
+  };
+  for (const Case& c : cases) {
+    for (const char* input : {"utf-8", "cp932", "latin1"}) {
+      for (const char* option : {"-x", "-i"}) {
+        SCOPED_TRACE(std::string(input) + " " + option + " " + c.message);
+        testing::FilterRun run;
+        run.args = {"-E", input, option, c.chars};
+        run.input = "caf\xE9 caf\xC3\xA9";
+        run.env = {"LC_ALL=C.UTF-8"};
+        const testing::FilterResult r = testing::RunFilter(run);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "porone-filter: the listed characters are not UTF-8 text: " +
+                             c.message + "\n");
+        EXPECT_EQ(r.status, 2);
+      }
+    }
+  }
+}
+
+TEST_F(WithFiles, AListedCharacterIsEachOfItsForms) {
+  // 增 as ED81 and FA9D, ∵ as 81E6, 879A and FA5B, 表 once, in CP932.
+  const std::string text = "\xED\x81\xFA\x9D" "a" "\x81\xE6\x87\x9A\xFA\x5B\x95\x5C";
+  const std::string list = Write("list.txt", "\xFA\x9D\n");
+  struct Case {
+    std::vector<std::string> args;
+    std::string input;
+    std::string expected;
+  } cases[] = {
+      {{"-E", "cp932", "-x", "增∵"}, text, "a\x95\x5C"},
+      {{"-E", "cp932", "-i", "增∵"}, text, "\xED\x81\xFA\x9D\x81\xE6\x87\x9A\xFA\x5B"},
+      {{"-j", "1", "-E", "cp932", "-x", "增"}, text, "a\x81\xE6\x87\x9A\xFA\x5B\x95\x5C"},
+      // A list file is taken byte for byte: only FA9D.
+      {{"-E", "cp932", "-X", list}, text, "\xED\x81" "a\x81\xE6\x87\x9A\xFA\x5B\x95\x5C"},
+      // -u prints distinct units: each form once.
+      {{"-u", "-E", "cp932", "-x", "a"}, text + text,
+       "\xED\x81\xFA\x9D\x81\xE6\x87\x9A\xFA\x5B\x95\x5C"},
+      // A class takes every form of its members: 德 (ED9E, FABA) is
+      // jinmeiyō, ≒ (81E0, 8790) is in no kanji class.
+      {{"-E", "cp932", "--include-class=jinmeiyo"}, "\xED\x9E\x81\xE0\xFA\xBA\x87\x90",
+       "\xED\x9E\xFA\xBA"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    testing::FilterRun run;
+    run.args = c.args;
+    run.input = c.input;
+    run.env = {"LC_ALL=C.UTF-8"};
+    const testing::FilterResult r = testing::RunFilter(run);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, c.expected);
+  }
+}
+
 // --- started with a standard descriptor closed, as cron jobs, daemons and
 // CI steps may start it: what it opens must never take the number, and
 // reading a closed input or writing a closed output fails with a message.
