@@ -5,6 +5,11 @@
 #pragma once
 
 #include <QWidget>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "porone/filter.h"
 
 class QFrame;
 class QGroupBox;
@@ -21,7 +26,17 @@ class TForm1 : public QWidget {
   Q_OBJECT
 
  public:
+  // What the window takes from outside its definition. The program uses the
+  // defaults; tests give the window a filter of their own (one that records
+  // its arguments, or runs out of memory).
+  struct Parts {
+    using Filter = std::function<std::string(std::string_view source, std::string_view condition,
+                                             porone::FilterMode mode, porone::CodePage codePage)>;
+    Filter filter;  // empty: FilterText
+  };
+
   explicit TForm1(QWidget* parent = nullptr);
+  TForm1(QWidget* parent, Parts parts);
   ~TForm1() override;
 
   QPlainTextEdit* Memo1 = nullptr;     // lower text box: the result
@@ -46,6 +61,8 @@ class TForm1 : public QWidget {
   void Memo2DblClick(QObject* Sender);
 
   bool IsIncludeMode() const;
+
+  Parts::Filter filter_;  // what "結果" filters with
 };
 
 // The main window, for as long as the program runs.
