@@ -16,6 +16,8 @@ packages+=(qt6-translations-l10n)
 # The desktop test (a real X server, a window manager, input and the
 # clipboard) and the checks of the menu entry and of the package.
 packages+=(xvfb xauth openbox x11-utils xdotool xclip desktop-file-utils lintian)
+# The banner's silence is measured on a sound server's null sink.
+packages+=(pulseaudio pulseaudio-utils)
 if [[ "${1:-}" == "--dev" ]]; then
   packages+=(xvfb xauth imagemagick x11-utils xdotool clang libclang-rt-14-dev libfuzzer-14-dev)
 fi
