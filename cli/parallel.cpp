@@ -6,7 +6,6 @@
 #include <poll.h>
 #include <sched.h>
 #include <sys/eventfd.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,10 +22,6 @@ namespace {
 // Room in a chunk's buffer beyond the chunk size: the bytes carried over
 // from the chunk before (less than two units) fit in it with room to read.
 constexpr std::size_t kCarry = 16;
-
-// A regular file is mapped this much at a time (or 128 chunks, where
-// chunks are small). 8, 32 and 128 MiB measured the same.
-constexpr std::size_t kMappingSize = 16 << 20;
 
 }  // namespace
 
@@ -153,7 +148,6 @@ int ParallelFilter::FilterInput(int fd, std::span<char> buffer,
     std::lock_guard lock(mutex_);
     inputFd_ = fd;
     inputRegular_ = regular;
-    inputSize_ = st.st_size;
   }
   slotFreed_.notify_all();
   // This thread writes the chunks in order, each once it is filtered.
@@ -167,7 +161,6 @@ int ParallelFilter::FilterInput(int fd, std::span<char> buffer,
     if (!out.failed() && !out.Write(slot.out)) StopReading();
     last = slot.last;
     error = slot.error;
-    slot.mapping.reset();
     lock.lock();
     ++written_;
     lock.unlock();
@@ -185,27 +178,19 @@ void ParallelFilter::StopReading() {
   [[maybe_unused]] const ssize_t n = ::write(wake_, &one, sizeof one);
 }
 
-ParallelFilter::Mapping::~Mapping() {
-  ::munmap(const_cast<char*>(data), size);
-}
-
 void ParallelFilter::Read() {
   for (;;) {
     int fd = -1;
     bool regular = false;
-    off_t size = 0;
     {
       std::unique_lock lock(mutex_);
       slotFreed_.wait(lock, [&] { return shutDown_ || inputFd_ >= 0; });
       if (shutDown_) return;
       fd = inputFd_;
       regular = inputRegular_;
-      size = inputSize_;
       inputFd_ = -1;
     }
-    const off_t offset = regular ? ::lseek(fd, 0, SEEK_CUR) : -1;
-    if (offset >= 0 && offset < size) MapInput(fd, offset, size);
-    else ReadInput(fd, regular);
+    ReadInput(fd, regular);
   }
 }
 
@@ -249,7 +234,6 @@ void ParallelFilter::ReadInput(int fd, bool regular) {
     char* const in = slot->in.get();
     std::memcpy(in, carry, carried);
     std::size_t size = carried;
-    slot->data = in;
     slot->error = 0;
     // A full buffer, or the end of the input (or of the reading); from a
     // pipe, whatever one read gives that decides a unit, so that output
@@ -280,64 +264,6 @@ void ParallelFilter::ReadInput(int fd, bool regular) {
   }
 }
 
-void ParallelFilter::MapInput(int fd, off_t offset, off_t size) {
-  // The workers read the file's pages where the system keeps them: nothing
-  // is copied on the way in. A file cut shorter by another program while
-  // it is mapped would end the run with SIGBUS; reading is the safe way,
-  // and the way standard input and every other kind of file take.
-  const std::size_t undecided = cutter_.maxUnitLength() - 1;
-  const std::size_t view = chunkSize_ + kCarry;
-  const auto page = static_cast<off_t>(::sysconf(_SC_PAGESIZE));
-  // Small chunks (in tests) map small stretches, so that they too move
-  // from mapping to mapping.
-  const std::size_t stretch = std::min(kMappingSize, 128 * view);
-  std::shared_ptr<const Mapping> mapping;
-  off_t mappedFrom = 0;
-  for (bool end = false; !end;) {
-    Slot* slot = nullptr;
-    if (!NextSlot(slot, end)) return;
-    // The mapping must hold a whole view from `offset`, or the file's end.
-    const off_t want = std::min<off_t>(size, offset + static_cast<off_t>(view));
-    if (!end && (!mapping ||
-                 mappedFrom + static_cast<off_t>(mapping->size) < want)) {
-      mappedFrom = offset - offset % page;
-      const std::size_t length = static_cast<std::size_t>(std::min<off_t>(
-          size - mappedFrom,
-          (offset - mappedFrom) + static_cast<off_t>(stretch)));
-      void* data = ::mmap(nullptr, length, PROT_READ, MAP_SHARED, fd, mappedFrom);
-      if (data == MAP_FAILED) {
-        // Read on from this boundary instead, as a text that starts here.
-        mapping.reset();
-        if (::lseek(fd, offset, SEEK_SET) == offset) return ReadInput(fd, true);
-        slot->error = errno;
-        end = true;
-      } else {
-        mapping = std::make_shared<const Mapping>(static_cast<char*>(data), length);
-      }
-    }
-    if (end) {
-      slot->data = nullptr;
-      slot->size = 0;
-    } else {
-      const char* const from = mapping->data + (offset - mappedFrom);
-      const auto left = static_cast<std::size_t>(size - offset);
-      slot->data = from;
-      slot->mapping = mapping;
-      slot->error = 0;
-      if (left <= view) {
-        slot->size = left;
-        end = true;
-      } else {
-        slot->size = cutter_.LastBoundary({from, view}, view - undecided);
-      }
-      offset += static_cast<off_t>(slot->size);
-    }
-    slot->last = end;
-    if (end) ::lseek(fd, offset, SEEK_SET);  // as if it had been read
-    Publish(*slot);
-  }
-}
-
 bool ParallelFilter::WaitForInput(int fd) {
   pollfd fds[2] = {{fd, POLLIN, 0}, {wake_, POLLIN, 0}};
   while (::poll(fds, 2, -1) < 0) {
@@ -357,7 +283,7 @@ void ParallelFilter::Work() {
     }
     Slot& slot = slots_[number % slots_.size()];
     slot.out.clear();
-    filter_.Append({slot.data, slot.size}, slot.out);
+    filter_.Append({slot.in.get(), slot.size}, slot.out);
     bool next = false;
     {
       std::lock_guard lock(mutex_);

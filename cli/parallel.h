@@ -1,7 +1,6 @@
-// porone-filter on several cores: the input is cut into chunks that start
-// and end on unit boundaries (a regular file is mapped, anything else is
-// read), the chunks are filtered at the same time on worker threads, and
-// their results are written in input order.
+// porone-filter on several cores: the input is read in chunks that start
+// and end on unit boundaries, the chunks are filtered at the same time on
+// worker threads, and their results are written in input order.
 //
 // A chunk that starts on a unit boundary and ends on one filters exactly
 // as that stretch does inside the whole text, so the output is byte for
@@ -93,11 +92,14 @@ std::size_t ChunkSize();
 // until the ParallelFilter ends.
 //
 // Memory, whatever the input's size: 2 * threads + 2 chunks in flight, each
-// with a buffer for its input (touched only where the input is read, not
-// mapped) and one for its result, so (2 * threads + 2) * 2 * (chunk size +
-// 16) bytes: 9 MiB with 8 threads, 17 MiB with 16. A mapped file adds the
-// pages of at most the chunks in flight and one mapping (16 MiB) more;
-// they are the system's file cache, shared, not memory of the process's own.
+// with a buffer for its input and one for its result, so (2 * threads + 2)
+// * 2 * (chunk size + 16) bytes: 9 MiB with 8 threads, 17 MiB with 16.
+//
+// Every input is read with read(2), regular files too: a mapped file that
+// another program cuts short kills the process with SIGBUS at the first
+// page past the new end, and no check of the size beforehand can close
+// that window. Read, a file that shrinks or grows ends where its end is
+// when the reading gets there, as on one thread.
 class ParallelFilter {
  public:
   ParallelFilter(const Filter& filter, unsigned threads,
@@ -115,19 +117,9 @@ class ParallelFilter {
   int FilterInput(int fd, std::span<char> buffer, TextPass& pass, Output& out);
 
  private:
-  // A stretch of a regular file mapped into memory, unmapped when the last
-  // chunk in it has been written.
-  struct Mapping {
-    Mapping(const char* data, std::size_t size) : data(data), size(size) {}
-    ~Mapping();
-    const char* data;
-    std::size_t size;
-  };
   struct Slot {
-    std::unique_ptr<char[]> in;  // the chunk read, where it is not mapped
-    const char* data = nullptr;  // the chunk's bytes
+    std::unique_ptr<char[]> in;  // the chunk read
     std::size_t size = 0;
-    std::shared_ptr<const Mapping> mapping;
     std::string out;
     bool filtered = false;
     bool last = false;  // the last chunk of its input
@@ -138,11 +130,8 @@ class ParallelFilter {
   bool Start();
   void ShutDown();
   void Read();
-  // The two ways of cutting an input into chunks: reading it, or mapping
-  // it (a regular file of `size` bytes, from `offset` on). Mapping falls
-  // back on reading where the file cannot be mapped.
+  // Reads an input to its end in chunks.
   void ReadInput(int fd, bool regular);
-  void MapInput(int fd, off_t offset, off_t size);
   // The next slot to fill, once one is free; false when shutting down.
   // `stop` tells whether the output has failed.
   bool NextSlot(Slot*& slot, bool& stop);
@@ -169,7 +158,6 @@ class ParallelFilter {
   std::uint64_t written_ = 0;    // chunks written (or dropped)
   int inputFd_ = -1;             // the input the reader is to read next
   bool inputRegular_ = false;
-  off_t inputSize_ = 0;
   bool stopReading_ = false;     // the output has failed
   bool shutDown_ = false;
 

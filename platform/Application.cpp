@@ -236,7 +236,7 @@ void ShowApplicationError(std::exception_ptr error) noexcept {
 }
 
 QFont FormFont(int pixelHeight) {
-  // The designed face first, then proportional Japanese sans-serif faces of
+  // The window's own face first, then proportional Japanese sans-serif faces of
   // the same character height, as Linux systems ship them.
   static const QStringList faces = {
       QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("MS PGothic"),

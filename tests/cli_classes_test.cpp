@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <variant>
@@ -268,21 +270,73 @@ TEST(ListClasses, NamesEachClassWithItsSizeAndWhatAnEncodingHolds) {
   for (const ListedClass& row : ParseList(RunMain({"--list-classes", "-E", "utf-8"}, "").out)) {
     EXPECT_EQ(row.held, row.count) << row.name;
   }
-  // Each count is how many characters the class gives the filter there.
+  // Each count is how many characters the class gives the filter there,
+  // each in every form CP932 has for it: characters, not forms.
+  const std::unique_ptr<CharTable> table = CharTable::Open(Cp932());
   for (const ListedClass& row : ParseList(sjis.out)) {
+    SCOPED_TRACE(row.name);
     const std::string option = "--include-class=" + row.name;
     const std::string all = ClassChars({row.name}, Cp932());
     const Outcome kept = RunMain({"-E", "cp932", option.c_str()}, all + ToCp932("※"));
     EXPECT_EQ(kept.out, all);
-    std::size_t units = 0;
+    std::set<char32_t> characters;
     const UnitCutter cut(kCodePageShiftJis);
-    for (std::string_view rest = all; !rest.empty(); rest.remove_prefix(cut(rest))) ++units;
-    EXPECT_EQ(units, row.held) << row.name;
+    for (std::string_view rest = all; !rest.empty(); rest.remove_prefix(cut(rest))) {
+      const CharTable::Character c = table->Read(rest.substr(0, cut(rest)));
+      EXPECT_EQ(c.length, cut(rest));
+      EXPECT_TRUE(Contains(*FindCharClass(row.name), c.c));
+      characters.insert(c.c);
+    }
+    EXPECT_EQ(characters.size(), row.held);
   }
 
   const Outcome unknown = RunMain({"--list-classes", "-E", "ebcdic-x"}, "");
   EXPECT_EQ(unknown.status, kExitUsage);
   EXPECT_NE(unknown.err.find("unknown encoding 'ebcdic-x'"), std::string::npos);
+}
+
+// Every unit of one or two bytes that CP932 or CP950 reads as a member of a
+// class is in the class there: the NEC and IBM doubles of CP932 (增 ED81
+// and FA9D, ∵ 81E6, 879A and FA5B, …) and CP950's box drawings, whichever
+// form a text holds.
+TEST(ClassFilter, TakesEveryFormOfEachMember) {
+  for (const char* name : {"cp932", "cp950"}) {
+    const Encoding encoding = *FindEncoding(name);
+    const std::unique_ptr<CharTable> table = CharTable::Open(encoding);
+    const UnitCutter cut(encoding.codePage);
+    for (const CharClass& c : CharClasses()) {
+      SCOPED_TRACE(std::string(name) + " " + std::string(c.name));
+      const std::string all = ClassChars({std::string(c.name)}, encoding);
+      std::set<std::string_view> units;
+      for (std::string_view rest = all; !rest.empty(); rest.remove_prefix(cut(rest))) {
+        units.insert(rest.substr(0, cut(rest)));
+      }
+      std::size_t missing = 0, forms = 0;
+      for (unsigned first = 0; first < 256; ++first) {
+        for (unsigned second = 0; second < 256; ++second) {
+          const char pair[2] = {static_cast<char>(first), static_cast<char>(second)};
+          const std::string_view unit(pair, cut(std::string_view(pair, 2)));
+          if (unit.size() == 1 && second != 0) continue;  // met once, with 0
+          const CharTable::Character read = table->Read(unit);
+          if (read.length != unit.size() || !Contains(c, read.c)) continue;
+          ++forms;
+          if (!units.contains(unit)) {
+            ++missing;
+            ADD_FAILURE() << testing::PrintToString(std::string(unit)) << " is left out";
+          }
+        }
+      }
+      EXPECT_EQ(missing, 0u);
+      EXPECT_EQ(forms, units.size());
+    }
+  }
+  // Of the 776 jinmeiyō kanji CP932 holds, 18 are among the IBM extensions
+  // that stand there twice.
+  const std::string jinmeiyo = ClassChars({"jinmeiyo"}, Cp932());
+  std::size_t units = 0;
+  const UnitCutter cut(kCodePageShiftJis);
+  for (std::string_view rest = jinmeiyo; !rest.empty(); rest.remove_prefix(cut(rest))) ++units;
+  EXPECT_EQ(units, 776u + 18u);
 }
 
 // --- the documents

@@ -191,9 +191,9 @@ TEST(ParallelFilter, WritesWhatTheWholeTextFilteredGivesForEveryChunkSize) {
   }
 }
 
-TEST(ParallelFilter, MovesFromMappingToMappingOnALongFile) {
-  // Small chunks map a few kilobytes at a time: this file takes dozens of
-  // mappings, and units straddle their ends too.
+TEST(ParallelFilter, GoesRoundTheSlotsManyTimesOnALongFile) {
+  // Small chunks: this file passes through every slot thousands of times,
+  // with units straddling the chunks' ends.
   std::string text;
   for (const Text& t : Texts()) {
     if (t.codePage == 932) text += t.bytes;

@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,6 +20,8 @@
 #include <vector>
 
 #include "support/default_texts.h"
+#include "support/filter_process.h"
+#include "support/memory_file.h"
 #include "support/plain_scan.h"
 #include "support/temp_dir.h"
 
@@ -598,6 +601,167 @@ TEST(ExitStatus, Cp1361SaysThatItsCharsAreAsciiOnly) {
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.err.find("give them in a file with -I or -X"), std::string::npos) << r.err;
 }
+
+// --- how listed characters become bytes
+
+TEST(ListedChars, BytesThatAreNoTextAreRefusedWhateverTheInput) {
+  // In the UTF-8 locale, with the input in UTF-8 as in other encodings: a
+  // list saved in the wrong encoding never filters by its raw bytes.
+  struct Case {
+    std::string chars;
+    std::string message;
+  } cases[] = {
+      {"\xE9", "byte 0xE9 at position 1"},
+      {"\xFF", "byte 0xFF at position 1"},
+      {"a\xE3\x81", "byte 0xE3 at position 2"},
+      {"\xC0\xAF", "byte 0xC0 at position 1"},
+      {"\xED\xA0\x80", "byte 0xED at position 1"},
+  };
+  for (const Case& c : cases) {
+    for (const char* input : {"utf-8", "cp932", "latin1"}) {
+      for (const char* option : {"-x", "-i"}) {
+        SCOPED_TRACE(std::string(input) + " " + option + " " + c.message);
+        testing::FilterRun run;
+        run.args = {"-E", input, option, c.chars};
+        run.input = "caf\xE9 caf\xC3\xA9";
+        run.env = {"LC_ALL=C.UTF-8"};
+        const testing::FilterResult r = testing::RunFilter(run);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "porone-filter: the listed characters are not UTF-8 text: " +
+                             c.message + "\n");
+        EXPECT_EQ(r.status, 2);
+      }
+    }
+  }
+}
+
+TEST_F(WithFiles, AListedCharacterIsEachOfItsForms) {
+  // 增 as ED81 and FA9D, ∵ as 81E6, 879A and FA5B, 表 once, in CP932.
+  const std::string text = "\xED\x81\xFA\x9D" "a" "\x81\xE6\x87\x9A\xFA\x5B\x95\x5C";
+  const std::string list = Write("list.txt", "\xFA\x9D\n");
+  struct Case {
+    std::vector<std::string> args;
+    std::string input;
+    std::string expected;
+  } cases[] = {
+      {{"-E", "cp932", "-x", "增∵"}, text, "a\x95\x5C"},
+      {{"-E", "cp932", "-i", "增∵"}, text, "\xED\x81\xFA\x9D\x81\xE6\x87\x9A\xFA\x5B"},
+      {{"-j", "1", "-E", "cp932", "-x", "增"}, text, "a\x81\xE6\x87\x9A\xFA\x5B\x95\x5C"},
+      // A list file is taken byte for byte: only FA9D.
+      {{"-E", "cp932", "-X", list}, text, "\xED\x81" "a\x81\xE6\x87\x9A\xFA\x5B\x95\x5C"},
+      // -u prints distinct units: each form once.
+      {{"-u", "-E", "cp932", "-x", "a"}, text + text,
+       "\xED\x81\xFA\x9D\x81\xE6\x87\x9A\xFA\x5B\x95\x5C"},
+      // A class takes every form of its members: 德 (ED9E, FABA) is
+      // jinmeiyō, ≒ (81E0, 8790) is in no kanji class.
+      {{"-E", "cp932", "--include-class=jinmeiyo"}, "\xED\x9E\x81\xE0\xFA\xBA\x87\x90",
+       "\xED\x9E\xFA\xBA"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    testing::FilterRun run;
+    run.args = c.args;
+    run.input = c.input;
+    run.env = {"LC_ALL=C.UTF-8"};
+    const testing::FilterResult r = testing::RunFilter(run);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, c.expected);
+  }
+}
+
+// --- started with a standard descriptor closed, as cron jobs, daemons and
+// CI steps may start it: what it opens must never take the number, and
+// reading a closed input or writing a closed output fails with a message.
+
+// Over two chunks, so that -j 8 takes the threaded path; 524,300 bytes
+// are written in pieces of multiples of 8 bytes.
+const std::string kLong = std::string(524'288, 'b') + "a" + std::string(11, 'b');
+const std::string kLongFiltered = std::string(524'299, 'b');
+
+const std::string kBadFd = std::strerror(EBADF);
+
+class ClosedDescriptor : public WithFiles, public ::testing::WithParamInterface<const char*> {
+ protected:
+  testing::FilterResult Run(std::vector<std::string> args, std::vector<int> closed,
+                            int inputFd = -1, std::string input = {}) {
+    args.insert(args.begin(), {"-j", GetParam()});
+    testing::FilterRun run;
+    run.args = std::move(args);
+    run.input = std::move(input);
+    run.inputFd = inputFd;
+    run.closed = std::move(closed);
+    run.timeoutSeconds = 20;
+    return testing::RunFilter(run);
+  }
+};
+
+TEST_P(ClosedDescriptor, StandardInputIsReportedNeverWaitedFor) {
+  const testing::FilterResult r = Run({"-x", "a"}, {0});
+  EXPECT_FALSE(r.hung());
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "porone-filter: standard input: " + kBadFd + "\n");
+  EXPECT_EQ(r.status, 1);
+
+  // Named files are read as ever, and "-" fails after them.
+  const std::string file = Write("long.txt", kLong);
+  const testing::FilterResult named = Run({"-x", "a", file, "-", file}, {0});
+  EXPECT_EQ(named.out, kLongFiltered + kLongFiltered);
+  EXPECT_EQ(named.err, "porone-filter: standard input: " + kBadFd + "\n");
+  EXPECT_EQ(named.status, 1);
+}
+
+TEST_P(ClosedDescriptor, StandardOutputFailsTheRunWithAMessage) {
+  const std::string file = Write("long.txt", kLong);
+  const testing::MemoryFile input(kLong);
+  const testing::MemoryFile small("abc");
+  for (const auto& [what, args, fd] :
+       {std::tuple{"standard input", std::vector<std::string>{"-x", "a"}, input.fd()},
+        std::tuple{"a named file", std::vector<std::string>{"-x", "a", file}, -1},
+        std::tuple{"a short text", std::vector<std::string>{"-x", "a"}, small.fd()},
+        std::tuple{"--help", std::vector<std::string>{"--help"}, -1}}) {
+    SCOPED_TRACE(what);
+    ::lseek(fd, 0, SEEK_SET);
+    const testing::FilterResult r = Run(args, {1}, fd);
+    EXPECT_FALSE(r.hung());
+    EXPECT_EQ(r.err, "porone-filter: standard output: " + kBadFd + "\n");
+    EXPECT_EQ(r.status, 1);
+  }
+}
+
+TEST_P(ClosedDescriptor, StandardErrorLosesTheMessagesButNothingElse) {
+  // A message written after the threads have started, then an input that
+  // is neither a regular file nor standard input: a named pipe.
+  const std::string fifo = PathOf("fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
+  std::thread writer([&] {
+    int fd = -1;
+    for (int tries = 0; fd < 0 && tries < 2000; ++tries) {
+      fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (fd < 0) ::usleep(10'000);  // ENXIO: not opened for reading yet
+    }
+    if (fd < 0) return;
+    ::fcntl(fd, F_SETFL, 0);
+    for (std::size_t done = 0; done < kLong.size();) {
+      const ssize_t n = ::write(fd, kLong.data() + done, kLong.size() - done);
+      if (n <= 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+  });
+  const testing::FilterResult r =
+      Run({"-x", "a", "-", PathOf("missing.txt"), fifo}, {2}, -1, kLong);
+  writer.join();
+  EXPECT_FALSE(r.hung());
+  EXPECT_EQ(r.out.size(), 2 * kLongFiltered.size());
+  EXPECT_TRUE(r.out == kLongFiltered + kLongFiltered);
+  EXPECT_EQ(r.status, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(OneAndEightThreads, ClosedDescriptor, ::testing::Values("1", "8"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           return std::string("j") + info.param;
+                         });
 
 }  // namespace
 }  // namespace porone

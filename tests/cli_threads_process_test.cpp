@@ -18,6 +18,7 @@
 
 #include "porone/filter.h"
 #include "support/filter_checks.h"
+#include "support/filter_process.h"
 #include "support/memory_file.h"
 #include "support/temp_dir.h"
 
@@ -242,6 +243,66 @@ TEST_F(Threads, ANumberOfThreadsOutOfRangeIsAUsageError) {
   const Result help = RunFilter({"--help"}, 0, none);
   EXPECT_NE(help.out.find("-j, --threads=N"), std::string::npos);
   ::close(none);
+}
+
+// A file that another program cuts short or lengthens while it is being
+// read (a log under copytruncate, a file rewritten in place): the run ends
+// cleanly, with a prefix of what the file held, at least up to its new end.
+TEST_F(Threads, AFileThatShrinksOrGrowsWhileReadEndsCleanly) {
+  std::string text;
+  for (int line = 0; text.size() < (8u << 20); ++line) {
+    text += std::to_string(line) + " \x83\x41\x83\x43\r\n";
+  }
+  constexpr std::size_t kNewEnd = 1 << 20;
+  const std::filesystem::path path = dir_.path() / "changing.txt";
+  for (const bool grow : {false, true}) {
+    for (const char* threads : {"1", "8"}) {
+      SCOPED_TRACE(std::string(grow ? "grows" : "shrinks") + ", -j " + threads);
+      const std::string before = grow ? text.substr(0, kNewEnd) : text;
+      const std::string after = grow ? text : text.substr(0, kNewEnd);
+      std::ofstream(path, std::ios::binary | std::ios::trunc).write(before.data(), before.size());
+      int output[2];
+      ASSERT_EQ(::pipe2(output, O_CLOEXEC), 0);
+      // Once the first 256 KiB have come out, with much of the file not yet
+      // read, the file is changed; then the rest is read to the end.
+      std::string out;
+      std::thread reader([&] {
+        bool changed = false;
+        char block[65536];
+        for (ssize_t n; (n = ::read(output[0], block, sizeof block)) > 0;) {
+          out.append(block, static_cast<std::size_t>(n));
+          if (!changed && out.size() >= (256u << 10)) {
+            changed = true;
+            if (grow) {
+              std::ofstream(path, std::ios::binary | std::ios::app)
+                  .write(text.data() + kNewEnd, text.size() - kNewEnd);
+            } else {
+              EXPECT_EQ(::truncate(path.c_str(), kNewEnd), 0);
+            }
+          }
+        }
+      });
+      testing::FilterRun run;
+      run.args = {"-j", threads, "-E", "cp932", "-x", "z", path.string()};
+      run.outputFd = output[1];
+      run.env = {"PORONE_FILTER_CHUNK_FOR_TESTS=4096"};
+      run.timeoutSeconds = 30;
+      const testing::FilterResult r = testing::RunFilter(run);
+      ::close(output[1]);
+      reader.join();
+      ::close(output[0]);
+      EXPECT_EQ(r.status, 0);
+      EXPECT_EQ(r.err, "");
+      EXPECT_GE(out.size(), kNewEnd);
+      EXPECT_LE(out.size(), text.size());
+      EXPECT_TRUE(text.starts_with(out)) << Difference(out, text.substr(0, out.size()));
+      // What was there when the reading got there, not what was there when
+      // it started: a file that grows is read to its new end.
+      if (grow) {
+        EXPECT_EQ(out.size(), after.size());
+      }
+    }
+  }
 }
 
 }  // namespace
