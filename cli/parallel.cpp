@@ -35,6 +35,17 @@ ChunkCutter::ChunkCutter(CodePage codePage)
 
 std::size_t ChunkCutter::LastBoundary(std::string_view text,
                                       std::size_t at) const {
+  return Boundary(text, at, true);
+}
+
+std::size_t ChunkCutter::LastSureBoundary(std::string_view text,
+                                          std::size_t at) const {
+  return Boundary(text, at, false);
+}
+
+std::size_t ChunkCutter::Boundary(std::string_view text, std::size_t at,
+                                  bool startsOnBoundary) const {
+  if (at == 0 && !startsOnBoundary) return std::string_view::npos;
   if (at == 0 || at >= text.size()) return std::min(at, text.size());
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   // Back to the nearest point that is a boundary whatever came before:
@@ -46,6 +57,7 @@ std::size_t ChunkCutter::LastBoundary(std::string_view text,
     allCr = allCr && p[from] == 0x0D;
   }
   if (from == at) return at;
+  if (from == 0 && !startsOnBoundary) return std::string_view::npos;
   if (!utf8_ || allCr) {
     // Every byte from `from` to `at` starts a two-byte unit (in UTF-8, a
     // CR takes the CR after it along): they pair up.
@@ -148,24 +160,44 @@ int ParallelFilter::FilterInput(int fd, std::span<char> buffer,
     std::lock_guard lock(mutex_);
     inputFd_ = fd;
     inputRegular_ = regular;
+    inputCut_ = false;
   }
   slotFreed_.notify_all();
-  // This thread writes the chunks in order, each once it is filtered.
+  // This thread writes the chunks in order, each once it is filtered. After
+  // a chunk of a file that was cut short, the chunks already on their way
+  // are dropped: the file ends there.
   int error = 0;
+  bool dropping = false;
+  // A file cut into chunks by offset (as the reading thread does where it
+  // can tell the offset): where the reading ended.
+  const bool byOffset = regular && ::lseek(fd, 0, SEEK_CUR) >= 0;
+  off_t end = -1;
   for (bool last = false; !last;) {
     std::unique_lock lock(mutex_);
     Slot& slot = slots_[written_ % slots_.size()];
     chunkFiltered_.wait(lock,
                         [&] { return written_ < filled_ && slot.filtered; });
     lock.unlock();
-    if (!out.failed() && !out.Write(slot.out)) StopReading();
     last = slot.last;
-    error = slot.error;
+    if (!dropping) {
+      if (!out.failed() && !out.Write(slot.out)) StopReading();
+      error = slot.error;
+      if (byOffset) end = slot.offset + static_cast<off_t>(slot.size);
+      if (slot.cut && !last) {
+        dropping = true;
+        lock.lock();
+        inputCut_ = true;
+        lock.unlock();
+      }
+    }
     lock.lock();
     ++written_;
     lock.unlock();
     slotFreed_.notify_all();
   }
+  // As if the file had been read: the next reader of the same descriptor
+  // (standard input named twice) goes on from where this one ended.
+  if (end >= 0) ::lseek(fd, end, SEEK_SET);
   return out.failed() ? 0 : error;
 }
 
@@ -190,7 +222,9 @@ void ParallelFilter::Read() {
       regular = inputRegular_;
       inputFd_ = -1;
     }
-    ReadInput(fd, regular);
+    const off_t offset = regular ? ::lseek(fd, 0, SEEK_CUR) : -1;
+    if (offset >= 0) ShareOutFile(fd, offset);
+    else ReadInput(fd, regular);
   }
 }
 
@@ -200,7 +234,11 @@ bool ParallelFilter::NextSlot(Slot*& slot, bool& stop) {
     return shutDown_ || filled_ < written_ + slots_.size();
   });
   slot = &slots_[filled_ % slots_.size()];
-  stop = stopReading_;
+  stop = stopReading_ || inputCut_;
+  slot->file = -1;
+  slot->offset = 0;
+  slot->cut = false;
+  slot->error = 0;
   return !shutDown_;
 }
 
@@ -264,6 +302,91 @@ void ParallelFilter::ReadInput(int fd, bool regular) {
   }
 }
 
+void ParallelFilter::ShareOutFile(int fd, off_t offset) {
+  ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  const std::size_t view = chunkSize_ + kCarry;
+  const std::size_t undecided = cutter_.maxUnitLength() - 1;
+  // The bytes before a chunk's end read to find where it ends: in most
+  // texts a boundary is a byte or two back.
+  const std::size_t look = std::min<std::size_t>(view, 64);
+  for (bool end = false; !end;) {
+    Slot* slot = nullptr;
+    if (!NextSlot(slot, end)) return;
+    slot->size = 0;
+    slot->offset = offset;
+    if (!end) {
+      char* const in = slot->in.get();
+      const std::size_t before = view - look;
+      std::size_t size = 0;
+      const ssize_t n = ReadAt(fd, in + before, look, offset + static_cast<off_t>(before));
+      if (n < 0) {
+        slot->error = errno;
+        end = true;
+      } else if (static_cast<std::size_t>(n) < look) {
+        // The file ends within this chunk, where the worker finds it.
+        size = view;
+        end = true;
+      } else {
+        size = before == 0
+                   ? cutter_.LastBoundary({in, look}, look - undecided)
+                   : cutter_.LastSureBoundary({in + before, look}, look - undecided);
+        if (size != std::string_view::npos) {
+          size += before;
+        } else {
+          // No sure boundary so near the end (a run of lead bytes, of CRs):
+          // the whole chunk tells, read here.
+          const ssize_t all = ReadAt(fd, in, view, offset);
+          if (all < 0) {
+            slot->error = errno;
+            end = true;
+            size = 0;
+          } else if (static_cast<std::size_t>(all) < view) {
+            size = static_cast<std::size_t>(all);
+            end = true;
+          } else {
+            size = cutter_.LastBoundary({in, view}, view - undecided);
+          }
+          slot->size = size;
+          offset += static_cast<off_t>(size);
+          size = 0;  // read already
+        }
+      }
+      if (size > 0) {
+        slot->file = fd;
+        slot->size = size;
+        offset += static_cast<off_t>(size);
+      }
+    }
+    slot->last = end;
+    Publish(*slot);
+  }
+}
+
+ssize_t ParallelFilter::ReadAt(int fd, char* data, std::size_t size, off_t offset) {
+  std::size_t got = 0;
+  while (got < size) {
+    const ssize_t n = ::pread(fd, data + got, size - got, offset + static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -1;
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  return static_cast<ssize_t>(got);
+}
+
+void ParallelFilter::ReadChunk(Slot& slot) {
+  const ssize_t n = ReadAt(slot.file, slot.in.get(), slot.size, slot.offset);
+  if (n < 0) {
+    slot.error = errno;
+    slot.size = 0;
+    slot.cut = true;
+    return;
+  }
+  // Less than the reading thread saw there: the file was cut short since.
+  slot.cut = !slot.last && static_cast<std::size_t>(n) < slot.size;
+  slot.size = static_cast<std::size_t>(n);
+}
+
 bool ParallelFilter::WaitForInput(int fd) {
   pollfd fds[2] = {{fd, POLLIN, 0}, {wake_, POLLIN, 0}};
   while (::poll(fds, 2, -1) < 0) {
@@ -282,6 +405,7 @@ void ParallelFilter::Work() {
       number = taken_++;
     }
     Slot& slot = slots_[number % slots_.size()];
+    if (slot.file >= 0) ReadChunk(slot);
     slot.out.clear();
     filter_.Append({slot.in.get(), slot.size}, slot.out);
     bool next = false;

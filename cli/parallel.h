@@ -50,6 +50,10 @@ class ChunkCutter {
   // must be decided by the bytes of `text`: `at` is at most
   // text.size() - (maxUnitLength() - 1), or text is the whole rest.
   std::size_t LastBoundary(std::string_view text, std::size_t at) const;
+  // The same for a `text` that may start inside a unit: npos where its
+  // bytes before `at` hold no point that is a boundary whatever came
+  // before them.
+  std::size_t LastSureBoundary(std::string_view text, std::size_t at) const;
 
   std::size_t maxUnitLength() const noexcept { return cut_.maxUnitLength(); }
 
@@ -67,6 +71,9 @@ class ChunkCutter {
     const auto lead = [](unsigned char c) { return c >= 0xC2 && c <= 0xF4; };
     return at >= 3 && !lead(before) && !lead(text[at - 2]) && !lead(text[at - 3]);
   }
+
+  std::size_t Boundary(std::string_view text, std::size_t at,
+                       bool startsOnBoundary) const;
 
   UnitCutter cut_;
   bool utf8_;
@@ -95,11 +102,16 @@ std::size_t ChunkSize();
 // with a buffer for its input and one for its result, so (2 * threads + 2)
 // * 2 * (chunk size + 16) bytes: 9 MiB with 8 threads, 17 MiB with 16.
 //
-// Every input is read with read(2), regular files too: a mapped file that
-// another program cuts short kills the process with SIGBUS at the first
-// page past the new end, and no check of the size beforehand can close
-// that window. Read, a file that shrinks or grows ends where its end is
-// when the reading gets there, as on one thread.
+// Every input is read, regular files too: a mapped file that another
+// program cuts short kills the process with SIGBUS at the first page past
+// the new end, and no check of the size beforehand can close that window.
+// A regular file is read by the workers themselves, each its own chunk with
+// pread(2), so that the copying out of the system's file cache is shared
+// out like the filtering; the reading thread only reads the few bytes
+// before each chunk's end that tell where it may end. Other inputs are
+// read by the reading thread. A file that shrinks ends at the first chunk
+// that finds less than it was to hold, one that grows at the end it has
+// when the reading gets there; either way the run ends cleanly.
 class ParallelFilter {
  public:
   ParallelFilter(const Filter& filter, unsigned threads,
@@ -118,8 +130,13 @@ class ParallelFilter {
 
  private:
   struct Slot {
-    std::unique_ptr<char[]> in;  // the chunk read
+    std::unique_ptr<char[]> in;  // the chunk's bytes, once read
     std::size_t size = 0;
+    // Where not -1, the worker reads the chunk: `size` bytes of this file
+    // from `offset` (for the last chunk, at most that many).
+    int file = -1;
+    off_t offset = 0;
+    bool cut = false;   // the file held less than the chunk was to hold
     std::string out;
     bool filtered = false;
     bool last = false;  // the last chunk of its input
@@ -132,6 +149,13 @@ class ParallelFilter {
   void Read();
   // Reads an input to its end in chunks.
   void ReadInput(int fd, bool regular);
+  // Cuts a regular file into chunks from `offset` on, for the workers to
+  // read.
+  void ShareOutFile(int fd, off_t offset);
+  // Reads the chunk a slot names, on a worker.
+  static void ReadChunk(Slot& slot);
+  // pread(2) until `size` bytes or the end of the file: how many, or -1.
+  static ssize_t ReadAt(int fd, char* data, std::size_t size, off_t offset);
   // The next slot to fill, once one is free; false when shutting down.
   // `stop` tells whether the output has failed.
   bool NextSlot(Slot*& slot, bool& stop);
@@ -159,6 +183,7 @@ class ParallelFilter {
   int inputFd_ = -1;             // the input the reader is to read next
   bool inputRegular_ = false;
   bool stopReading_ = false;     // the output has failed
+  bool inputCut_ = false;        // the file being read was cut short
   bool shutDown_ = false;
 
   int wake_ = -1;  // an eventfd that ends the reader's wait on a pipe
