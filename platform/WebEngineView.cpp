@@ -14,6 +14,7 @@
 #include <QDialog>
 #include <QFile>
 #include <QMetaObject>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QQuickWidget>
 #include <QResizeEvent>
@@ -253,8 +254,16 @@ class Host final : public QWidget {
 // it is seen, which ends the page's request as a dismissal would. Tooltips
 // of the page are not shown either: they would draw outside the strip.
 //
-// The surface the view draws the page on takes the focus from a click, but
-// no Tab stop: the banner is no control of the window.
+// Input reaches a page only as clicks of the left button (and the mouse's
+// moves and wheel): the banner needs no keys, and no key may reach a page,
+// or a page would get what the user types (Ctrl+V and Shift+Insert paste
+// the clipboard into it) and could keep Tab from leaving it. So the
+// surface the view draws the page on takes the keyboard focus neither from
+// a click nor from Tab (a page's own focus() stays inside the page), and
+// key events that would reach it all the same are dropped. No event of the
+// middle button reaches a page either: under X the engine pastes PRIMARY,
+// what the user last selected in any program, into the editable element
+// under a middle click.
 class Confinement final : public QObject {
  public:
   explicit Confinement(QWebEngineView* view) : QObject(view) { view->installEventFilter(this); }
@@ -271,7 +280,7 @@ class Confinement final : public QObject {
           // desktop's own dialog in its place.
           widget->setAttribute(Qt::WA_DontShowOnScreen);
         } else {
-          widget->setFocusPolicy(Qt::ClickFocus);
+          widget->setFocusPolicy(Qt::NoFocus);
         }
         widget->installEventFilter(this);
         break;
@@ -289,7 +298,15 @@ class Confinement final : public QObject {
         break;
       }
       case QEvent::ToolTip:
+      case QEvent::KeyPress:
+      case QEvent::KeyRelease:
+      case QEvent::ShortcutOverride:
+      case QEvent::InputMethod:
         return true;
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonRelease:
+      case QEvent::MouseButtonDblClick:
+        return static_cast<QMouseEvent*>(event)->button() == Qt::MiddleButton;
       default:
         break;
     }
@@ -376,7 +393,7 @@ class WebEngineView final : public BrowserView {
     view_ = new QWebEngineView(host_);
     view_->setContextMenuPolicy(Qt::NoContextMenu);
     view_->setAcceptDrops(false);
-    view_->setFocusPolicy(Qt::ClickFocus);
+    view_->setFocusPolicy(Qt::NoFocus);
     new Confinement(view_);
     GuardClipboard(host_);
     host_->Hold(view_);
