@@ -40,6 +40,8 @@
 #include "Application.h"
 #include "BrowserEngine.h"
 #include "ClipboardGuard.h"
+#include "CpuWatch.h"
+#include "RequestBudget.h"
 
 namespace porone::platform {
 
@@ -334,10 +336,13 @@ class WebEngineView final : public BrowserView {
     // little past the budget before it is dropped.
     watchdog_.setInterval(kMemoryLookMs);
     QObject::connect(&watchdog_, &QTimer::timeout, host_, [this] { RunHandler([this] { LookAtMemory(); }); });
+    cpuWatchdog_.setInterval(kCpuLookMs);
+    QObject::connect(&cpuWatchdog_, &QTimer::timeout, host_, [this] { RunHandler([this] { LookAtCpu(); }); });
   }
 
   ~WebEngineView() override {
     watchdog_.stop();
+    cpuWatchdog_.stop();
     // The view goes before its page and the page before its profile; the
     // engine complains about, and may crash on, any other order.
     delete view_.data();
@@ -377,6 +382,7 @@ class WebEngineView final : public BrowserView {
 
  private:
   static constexpr int kMemoryLookMs = 20;
+  static constexpr int kCpuLookMs = 250;
 
   void Start() {
     if (view_) return;
@@ -390,6 +396,11 @@ class WebEngineView final : public BrowserView {
       return;
     }
     StartBrowserEngine([this] { profile_ = MakeProfile(); });
+    // A page that reloads itself or sends request after request is dropped
+    // once it has had its share: it would otherwise flood, from the user's
+    // address, for as long as it is on show.
+    requests_ = new RequestBudget(kPageLoadBudget, kPageRequestBudget, [this] { Drop(); }, profile_.get());
+    profile_->setUrlRequestInterceptor(requests_);
     view_ = new QWebEngineView(host_);
     view_->setContextMenuPolicy(Qt::NoContextMenu);
     view_->setAcceptDrops(false);
@@ -427,7 +438,10 @@ class WebEngineView final : public BrowserView {
     if (page_) QObject::disconnect(page_.get(), nullptr, host_, nullptr);
     page_ = std::move(page);
     loading_ = false;
+    if (requests_) requests_->Renew();
+    cpu_.Reset();
     watchdog_.start();
+    cpuWatchdog_.start();
   }
 
   void LookAtMemory() {
@@ -438,11 +452,23 @@ class WebEngineView final : public BrowserView {
     Drop();
   }
 
+  // A page busy for long (workers in a loop, hundreds of animated layers
+  // to blend) is dropped like one over its memory: it would keep the
+  // user's cores, and the program's own process, busy for as long as it is
+  // on show.
+  void LookAtCpu() {
+    const auto pid = static_cast<pid_t>(page_->renderProcessPid());
+    if (!cpu_.Over(pid, kPageCpuWindowMs, kPageCpuBudgetMs)) return;
+    if (pid > 0) kill(pid, SIGKILL);
+    Drop();
+  }
+
   // The page on show goes; a load that was on its way ends as failed.
   void Drop() {
     const bool wasLoading = loading_;
     NewPage();
     watchdog_.stop();  // an empty page has no renderer to watch
+    cpuWatchdog_.stop();
     if (wasLoading && LoadFinished) LoadFinished(false);
   }
 
@@ -472,6 +498,9 @@ class WebEngineView final : public BrowserView {
   bool loading_ = false;
   unsigned pages_ = 0;  // counts the pages made, to tell the one on show
   QTimer watchdog_;
+  QTimer cpuWatchdog_;
+  CpuWatch cpu_;
+  QPointer<RequestBudget> requests_;  // the profile's, and goes with it
 };
 
 }  // namespace

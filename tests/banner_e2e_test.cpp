@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -108,6 +109,8 @@ class LoopbackServer {
     for (const QByteArray& p : requested_) count += p == path ? 1 : 0;
     return count;
   }
+
+  int AllRequests() const { return static_cast<int>(requested_.size()); }
 
  private:
   void Read(QTcpSocket* socket) {
@@ -783,6 +786,89 @@ INSTANTIATE_TEST_SUITE_P(
                   " keep.push({ n: i, s: 'x' + i }); }, 5);",
                   16 << 20}),
     [](const testing::TestParamInfo<MemoryHog>& info) { return std::string(info.param.name); });
+
+TEST_F(BannerHostilePageTest, AReloadAndRequestStormIsDroppedOnceOverItsBudget) {
+  // The page reloads itself at once, and 16 loops fetch without pause.
+  ShowRotation({{"/storm.html", "<head><meta http-equiv=refresh content=0></head><body>STORM<script>"
+                                "for (let i = 0; i < 16; ++i) (async () => { for (;;) {"
+                                " await fetch('/f' + i + '?' + Math.random()).catch(() => {}); } })();"
+                                "</script></body>"},
+                {"/calm.html", "<body>CALM</body>"}},
+               /*seconds=*/2);
+  ASSERT_TRUE(WaitForShown(QStringLiteral("STORM")));
+  const int before = server_.AllRequests() - server_.Requests("/storm.html");
+  // Dropped before the next tick: the strip is blank.
+  EXPECT_TRUE(WaitFor([&] { return PageText().isEmpty(); }, 1500)) << "the storm went on";
+  ASSERT_TRUE(WaitForShown(QStringLiteral("CALM")));
+  const int loads = server_.Requests("/storm.html");
+  const int requests = server_.AllRequests() - before - server_.Requests("/calm.html");
+  EXPECT_LE(loads, porone::platform::kPageLoadBudget);
+  EXPECT_LE(requests, porone::platform::kPageRequestBudget) << loads << " of them loads";
+  std::printf("[ storm ] %d loads, %d requests in all in its showing\n", loads, requests);
+}
+
+struct CpuHog {
+  const char* name;
+  QByteArray (*html)();  // shows BUSY
+};
+
+void PrintTo(const CpuHog& hog, std::ostream* os) { *os << hog.name; }
+
+class BannerCpuTest : public BannerHostilePageTest, public testing::WithParamInterface<CpuHog> {};
+
+// The processor time of this process's threads so far, in seconds.
+double OwnCpuSeconds() {
+  QFile stat(QStringLiteral("/proc/self/stat"));
+  if (!stat.open(QIODevice::ReadOnly)) return 0;
+  const QByteArray text = stat.readAll();
+  const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+  return (fields.value(11).toDouble() + fields.value(12).toDouble()) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+TEST_P(BannerCpuTest, APageOverItsCpuBudgetIsDroppedAndTheProgramGoesQuiet) {
+  // A list of one: no next tick would ever take the page off.
+  ShowRotation({{"/busy.html", GetParam().html()}}, /*seconds=*/1);
+  ASSERT_TRUE(WaitForShown(QStringLiteral("BUSY")));
+  const qint64 pid = View()->page()->renderProcessPid();
+  ASSERT_GT(pid, 0);
+  QElapsedTimer shown;
+  shown.start();
+  // Half a core over five seconds: a page that takes a core or more is
+  // dropped within a few, however loaded the machine.
+  EXPECT_TRUE(WaitFor([&] { return PageText().isEmpty() && !ProcessExists(pid); }, 20000))
+      << "the busy page is still on show";
+  const qint64 droppedAfter = shown.elapsed();
+  const double cpu = OwnCpuSeconds();
+  QTest::qWait(1000);
+  const double quietCores = OwnCpuSeconds() - cpu;
+  EXPECT_LT(quietCores, 0.25) << "after the drop the program still takes " << quietCores << " cores";
+  std::printf("[ %s ] dropped after %lld ms, then %.2f cores\n", GetParam().name, droppedAfter, quietCores);
+}
+
+// 300 layers, each blurred and animated: the engine blends them for every
+// frame in the program's own process.
+QByteArray BlurredLayers() {
+  QByteArray html = "<style>@keyframes m { to { transform: translate(20px, 5px) rotate(40deg); } }</style>"
+                    "<body style='margin:0'>BUSY";
+  for (int i = 0; i < 300; ++i) {
+    html += "<div style='position:absolute;left:" + QByteArray::number(i * 37 % 460) + "px;top:" +
+            QByteArray::number(i * 13 % 60) + "px;width:40px;height:20px;background:hsl(" + QByteArray::number(i) +
+            ",80%,50%);filter:blur(4px);animation:m 1s infinite alternate'></div>";
+  }
+  return html + "</body>";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hogs, BannerCpuTest,
+    testing::Values(
+        // Six workers, each in a loop without end.
+        CpuHog{"Workers",
+               [] {
+                 return QByteArray("<body>BUSY<script>const code = URL.createObjectURL(new Blob(['for (;;) {}']));"
+                                   "for (let i = 0; i < 6; ++i) new Worker(code);</script></body>");
+               }},
+        CpuHog{"BlurredLayers", BlurredLayers}),
+    [](const testing::TestParamInfo<CpuHog>& info) { return std::string(info.param.name); });
 
 TEST_F(BannerHostilePageTest, StorageAPIsLeaveNothingUnderHome) {
   const QString home = qEnvironmentVariable("PORONE_TEST_HOME");
