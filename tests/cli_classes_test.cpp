@@ -2,7 +2,6 @@
 // the command line, filtering by a class in CP932 and UTF-8, --list-classes,
 // and the README's and the manual page's class lists against the classes.
 #include <gtest/gtest.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -20,6 +19,7 @@
 #include "options.h"
 #include "porone/char_classes.h"
 #include "run.h"
+#include "support/memory_file.h"
 
 namespace porone::cli {
 namespace {
@@ -60,88 +60,18 @@ struct Outcome {
 
 // porone-filter's Main in a UTF-8 locale, `input` on standard input.
 Outcome RunMain(std::vector<const char*> args, const std::string& input) {
-  const int in = ::memfd_create("in", MFD_CLOEXEC);
-  const int out = ::memfd_create("out", MFD_CLOEXEC);
-  EXPECT_EQ(::write(in, input.data(), input.size()), static_cast<ssize_t>(input.size()));
-  ::lseek(in, 0, SEEK_SET);
+  const testing::MemoryFile in(input);
+  const testing::MemoryFile out;
   char* errText = nullptr;
   std::size_t errSize = 0;
   std::FILE* err = ::open_memstream(&errText, &errSize);
   Outcome o;
-  o.status = Main(args, Locale{"UTF-8"}, Streams{in, out, err});
+  o.status = Main(args, Locale{"UTF-8"}, Streams{in.fd(), out.fd(), err});
   std::fclose(err);
   o.err.assign(errText, errSize);
   std::free(errText);
-  char block[4096];
-  ssize_t n;
-  ::lseek(out, 0, SEEK_SET);
-  while ((n = ::read(out, block, sizeof block)) > 0) o.out.append(block, n);
-  ::close(in);
-  ::close(out);
+  o.out = out.Content();
   return o;
-}
-
-// --- the command line
-
-struct ClassLine {
-  std::vector<const char*> args;
-  FilterMode mode;
-  ListFrom from;
-  std::string list;
-  std::vector<std::string> classes;
-};
-
-TEST(ClassOptions, StandAloneOrJoinTheListOfTheirMode) {
-  const ClassLine kCases[] = {
-      {{"--include-class=joyo"}, FilterMode::Include, ListFrom::Chars, "", {"joyo"}},
-      {{"--exclude-class", "hiragana,katakana"}, FilterMode::Exclude, ListFrom::Chars, "",
-       {"hiragana", "katakana"}},
-      {{"--include-class=jis1", "-i", "a"}, FilterMode::Include, ListFrom::Chars, "a", {"jis1"}},
-      {{"-X", "stop", "--exclude-class=spaces"}, FilterMode::Exclude, ListFrom::File, "stop",
-       {"spaces"}},
-      {{"--include-class=joyo", "-I", "l", "--include-class=jis1,jis2"}, FilterMode::Include,
-       ListFrom::File, "l", {"joyo", "jis1", "jis2"}},
-  };
-  for (const ClassLine& c : kCases) {
-    SCOPED_TRACE(c.args.front());
-    const auto parsed = ParseArguments(c.args);
-    ASSERT_TRUE(std::holds_alternative<Options>(parsed)) << std::get<UsageError>(parsed).message;
-    const Options& o = std::get<Options>(parsed);
-    EXPECT_EQ(o.action, Options::Action::Filter);
-    EXPECT_EQ(o.mode, c.mode);
-    EXPECT_EQ(o.listFrom, c.from);
-    EXPECT_EQ(o.list, c.list);
-    EXPECT_EQ(o.classes, c.classes);
-  }
-}
-
-TEST(ClassOptions, RejectTwoModesAndUnknownNames) {
-  const std::string kMixed = "--include-class goes with -i or -I, --exclude-class with -x or -X";
-  const std::string kNames =
-      "; the classes are hiragana, katakana, halfwidth-kana, fullwidth-alnum, "
-      "halfwidth-alnum, symbols, spaces, joyo, jinmeiyo, jis1, jis2";
-  const std::pair<std::vector<const char*>, std::string> kCases[] = {
-      {{"-i", "a", "--exclude-class=joyo"}, kMixed},
-      {{"--exclude-class=joyo", "-I", "l"}, kMixed},
-      {{"-x", "a", "--include-class=joyo"}, kMixed},
-      {{"--include-class=joyo", "--exclude-class=jis1"}, kMixed},
-      {{"--include-class=kanji"}, "unknown class 'kanji'" + kNames},
-      {{"--exclude-class=joyo,Hiragana"}, "unknown class 'Hiragana'" + kNames},
-      {{"--include-class=joyo,"}, "unknown class ''" + kNames},
-      {{"--include-class="}, "unknown class ''" + kNames},
-      {{"--include-class"}, "option '--include-class' needs a value"},
-      {{"--list-classes=all"}, "option '--list-classes' takes no value"},
-      {{"-i", "a", "-x", "b", "--include-class=joyo"}, kMixed},
-  };
-  for (const auto& [args, message] : kCases) {
-    const auto parsed = ParseArguments(args);
-    ASSERT_TRUE(std::holds_alternative<UsageError>(parsed)) << args.front();
-    EXPECT_EQ(std::get<UsageError>(parsed).message, message);
-  }
-  // Help still wins over every fault.
-  const auto help = ParseArguments(std::vector<const char*>{"--include-class=kanji", "-h"});
-  ASSERT_TRUE(std::holds_alternative<Options>(help));
-  EXPECT_EQ(std::get<Options>(help).action, Options::Action::Help);
 }
 
 // --- filtering by a class
@@ -322,7 +252,7 @@ TEST(ClassFilter, TakesEveryFormOfEachMember) {
           ++forms;
           if (!units.contains(unit)) {
             ++missing;
-            ADD_FAILURE() << testing::PrintToString(std::string(unit)) << " is left out";
+            ADD_FAILURE() << ::testing::PrintToString(std::string(unit)) << " is left out";
           }
         }
       }

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "porone/char_classes.h"
 #include "support/default_texts.h"
 #include "support/filter_process.h"
 #include "support/memory_file.h"
@@ -33,108 +34,20 @@ namespace {
 using testing::PlainScan;
 
 
-struct Child {
-  pid_t pid = -1;
-  int in = -1;   // its standard input, to write to
-  int out = -1;  // its standard output, to read from
-  int err = -1;  // its standard error, to read from
-};
+using testing::FilterResult;
+using testing::FilterRun;
+using testing::RunFilter;
+using testing::StartFilter;
+using testing::WaitForFilter;
+using Result = FilterResult;
 
-// Starts porone-filter with `args`. Its standard output goes to `outFd`
-// when one is given, else to a pipe.
-// The environment the child gets: the test's own, or one set for it.
-char** childEnvironment = nullptr;
-
-Child Start(const std::vector<std::string>& args, int outFd = -1) {
-  // A child that ends before taking all its input must not end the test.
-  std::signal(SIGPIPE, SIG_IGN);
-  int in[2], out[2], err[2];
-  EXPECT_EQ(::pipe2(in, O_CLOEXEC), 0);
-  EXPECT_EQ(::pipe2(out, O_CLOEXEC), 0);
-  EXPECT_EQ(::pipe2(err, O_CLOEXEC), 0);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-  posix_spawn_file_actions_adddup2(&actions, outFd >= 0 ? outFd : out[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-  std::vector<char*> argv;
-  std::string program = PORONE_FILTER_PATH;
-  argv.push_back(program.data());
-  std::vector<std::string> copies = args;
-  for (std::string& a : copies) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  Child c;
-  const int spawned = posix_spawn(&c.pid, program.c_str(), &actions, nullptr,
-                                  argv.data(),
-                                  childEnvironment ? childEnvironment : environ);
-  EXPECT_EQ(spawned, 0) << std::strerror(spawned);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(in[0]);
-  ::close(out[1]);
-  ::close(err[1]);
-  c.in = in[1];
-  c.out = out[0];
-  c.err = err[0];
-  return c;
-}
-
-int Wait(pid_t pid) {
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
-  return 128 + WTERMSIG(status);
-}
-
-struct Result {
-  std::string out;
-  std::string err;
-  int status = -1;
-};
-
-// Runs porone-filter to its end, feeding `input` and collecting what it
-// writes, all at once so that no pipe fills up and stalls it.
-Result RunFilter(const std::vector<std::string>& args, std::string_view input = {},
-           int outFd = -1) {
-  Child c = Start(args, outFd);
-  Result r;
-  std::size_t written = 0;
-  if (input.empty()) {
-    ::close(c.in);
-    c.in = -1;
-  }
-  while (c.in >= 0 || c.out >= 0 || c.err >= 0) {
-    pollfd fds[3] = {{c.in, POLLOUT, 0}, {c.out, POLLIN, 0}, {c.err, POLLIN, 0}};
-    if (::poll(fds, 3, -1) < 0) {
-      if (errno == EINTR) continue;
-      ADD_FAILURE() << "poll: " << std::strerror(errno);
-      break;
-    }
-    if (fds[0].revents != 0) {
-      const ssize_t n = ::write(c.in, input.data() + written,
-                                std::min<std::size_t>(input.size() - written, 65536));
-      if (n > 0) written += static_cast<std::size_t>(n);
-      if (n < 0 || written == input.size()) {
-        ::close(c.in);
-        c.in = -1;
-      }
-    }
-    for (int k = 1; k < 3; ++k) {
-      if (fds[k].revents == 0) continue;
-      int& fd = k == 1 ? c.out : c.err;
-      std::string& text = k == 1 ? r.out : r.err;
-      char block[65536];
-      const ssize_t n = ::read(fd, block, sizeof block);
-      if (n > 0) {
-        text.append(block, static_cast<std::size_t>(n));
-      } else {
-        ::close(fd);
-        fd = -1;
-      }
-    }
-  }
-  r.status = Wait(c.pid);
-  return r;
+// The environment changes that give the child the locale LANG=`lang`,
+// LC_ALL=`lcAll` (an empty value: unset) and nothing else of the test's.
+std::vector<std::string> LocaleEnv(std::string_view lang, std::string_view lcAll) {
+  std::vector<std::string> env = {"LANG", "LC_ALL", "LC_CTYPE", "LANGUAGE"};
+  if (!lang.empty()) env.push_back("LANG=" + std::string(lang));
+  if (!lcAll.empty()) env.push_back("LC_ALL=" + std::string(lcAll));
+  return env;
 }
 
 const std::string kUsageHint =
@@ -315,18 +228,39 @@ TEST_F(WithFiles, AListFileThatCannotBeReadEndsTheRunWithStatus1) {
 TEST(ExitStatus, UnwritableOutputIs1WithTheReason) {
   const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
   if (full < 0) GTEST_SKIP() << "no /dev/full here";
-  const Result r = RunFilter({"-x", "z"}, "abc", full);
+  FilterRun run;
+  run.args = {"-x", "z"};
+  run.input = "abc";
+  run.outputFd = full;
+  const Result r = RunFilter(run);
   ::close(full);
   EXPECT_EQ(r.err, std::string("porone-filter: standard output: ") +
                        std::strerror(ENOSPC) + "\n");
   EXPECT_EQ(r.status, 1);
 }
 
-TEST(ExitStatus, UsageErrorsAre2WithAHintToHelp) {
-  struct Case {
-    std::vector<std::string> args;
-    std::string message;
-  } cases[] = {
+// Every wrong command line ends with status 2, nothing written, and one
+// line saying why; a fault of the options adds the hint to --help. The
+// locale is UTF-8 unless a case names its own.
+struct WrongLine {
+  std::vector<std::string> args;
+  std::string message;
+  bool hint = true;
+  std::vector<std::string> env = {"LC_ALL=C.UTF-8"};
+};
+
+// "hiragana, katakana, …", as the program names its classes.
+std::string ClassNames() {
+  std::string names;
+  for (const CharClass& c : CharClasses()) names += (names.empty() ? "" : ", ") + std::string(c.name);
+  return names;
+}
+
+std::vector<WrongLine> WrongLines() {
+  const std::string kBothStandardInput =
+      "the list is read from standard input (-I - or -X -), so name the files "
+      "to filter: standard input cannot also be one of them";
+  std::vector<WrongLine> lines = {
       {{}, "one of -i, -x, -I and -X is needed"},
       {{"-i", "a", "-X", "list"}, "only one of -i, -x, -I and -X may be given"},
       {{"-i", "a", "--frobnicate"}, "unknown option '--frobnicate'"},
@@ -337,24 +271,60 @@ TEST(ExitStatus, UsageErrorsAre2WithAHintToHelp) {
        "UTF-8 | porone-filter ..."},
       {{"-i", "a", "--encoding=klingon"}, "unknown encoding 'klingon'"},
       {{"-x"}, "option '-x' needs a value"},
+      {{"-X", "-"}, kBothStandardInput},
+      {{"-I", "-", "-"}, kBothStandardInput},
+      {{"--include-class=kana"},
+       "unknown class 'kana'; the classes are " + ClassNames()},
+      {{"--include-class=hiragana", "--exclude-class=katakana"},
+       "--include-class goes with -i or -I, --exclude-class with -x or -X"},
+      {{"--list-classes", "-E", "ebcdic-x"}, "unknown encoding 'ebcdic-x'"},
+      // A character the input cannot hold: 한 (U+D55C) in code page 932.
+      {{"-E", "cp932", "-i", "a\xED\x95\x9C"},
+       "the character \"\xED\x95\x9C\" (U+D55C) cannot be written in cp932", false},
+      // In the C locale the command line is UTF-8; ASCII holds no い.
+      {{"-E", "ascii", "-x", "\xE3\x81\x84"},
+       "the character \"\xE3\x81\x84\" (U+3044) cannot be written in ascii", false,
+       LocaleEnv("", "C")},
+      {{"-E", "cp1361", "-x", "\xED\x95\x9C"},
+       "the listed characters cannot be converted from UTF-8 to cp1361 (no "
+       "converter for cp1361); give them in a file with -I or -X", false},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.message);
-    const Result r = RunFilter(c.args, "abc");
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "porone-filter: " + c.message + "\n" + kUsageHint);
-    EXPECT_EQ(r.status, 2);
+  for (const char* value : {"0", "x", "", "257", "-1", "8x"}) {
+    lines.push_back({{"-x", "a", std::string("--threads=") + value},
+                     "the number of threads must be 1 to 256, not '" + std::string(value) + "'"});
   }
+  // Bytes that are no text in the locale's encoding, whatever the input's:
+  // a list saved in the wrong encoding never filters by its raw bytes.
+  const std::pair<std::string, std::string> notText[] = {
+      {"\xE9", "byte 0xE9 at position 1"},
+      {"\xFF", "byte 0xFF at position 1"},
+      {"a\xE3\x81", "byte 0xE3 at position 2"},
+      {"\xC0\xAF", "byte 0xC0 at position 1"},
+      {"\xED\xA0\x80", "byte 0xED at position 1"},
+  };
+  for (const auto& [chars, where] : notText) {
+    for (const char* input : {"utf-8", "cp932", "latin1"}) {
+      for (const char* option : {"-x", "-i"}) {
+        lines.push_back({{"-E", input, option, chars},
+                         "the listed characters are not UTF-8 text: " + where, false});
+      }
+    }
+  }
+  return lines;
 }
 
-TEST(ExitStatus, ACharacterTheInputCannotHoldIs2AndNamed) {
-  // 한 (U+D55C) has no place in code page 932; nothing is filtered.
-  const Result r = RunFilter({"-E", "cp932", "-i", "a\xED\x95\x9C"}, "abc");
-  EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err,
-            "porone-filter: the character \"\xED\x95\x9C\" (U+D55C) cannot be "
-            "written in cp932\n");
-  EXPECT_EQ(r.status, 2);
+TEST(ExitStatus, Is2ForEveryWrongCommandLineWithItsReason) {
+  for (const WrongLine& line : WrongLines()) {
+    SCOPED_TRACE(::testing::PrintToString(line.args));
+    FilterRun run;
+    run.args = line.args;
+    run.input = "caf\xE9 caf\xC3\xA9";
+    run.env = line.env;
+    const Result r = RunFilter(run);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "porone-filter: " + line.message + "\n" + (line.hint ? kUsageHint : ""));
+    EXPECT_EQ(r.status, 2);
+  }
 }
 
 TEST(ExitStatus, HelpAndVersionAre0OnStandardOutput) {
@@ -367,6 +337,7 @@ TEST(ExitStatus, HelpAndVersionAre0OnStandardOutput) {
                               "porone-filter -u "}) {
     EXPECT_NE(help.out.find(example), std::string::npos) << example;
   }
+  EXPECT_NE(help.out.find("cp1361 (-i and -x take ASCII only)"), std::string::npos);
   const Result version = RunFilter({"--version"});
   EXPECT_EQ(version.out, "porone-filter (porone) " PORONE_VERSION "\n");
   EXPECT_EQ(version.status, 0);
@@ -375,7 +346,7 @@ TEST(ExitStatus, HelpAndVersionAre0OnStandardOutput) {
 TEST_F(WithFiles, AReaderThatStopsEarlyEndsTheRunQuietly) {
   // Far more than a pipe and the program's own buffer hold.
   const std::string big = Write("big.txt", std::string(16 << 20, 'a'));
-  Child c = Start({"-x", "z", big});
+  testing::FilterChild c = StartFilter({.args = {"-x", "z", big}});
   ::close(c.in);
   char one;
   ASSERT_EQ(::read(c.out, &one, 1), 1);
@@ -387,33 +358,8 @@ TEST_F(WithFiles, AReaderThatStopsEarlyEndsTheRunQuietly) {
   while ((n = ::read(c.err, block, sizeof block)) > 0) err.append(block, n);
   ::close(c.err);
   EXPECT_EQ(err, "");
-  EXPECT_EQ(Wait(c.pid), 0);
+  EXPECT_EQ(WaitForFilter(c.pid), 0);
 }
-
-// The environment of the test, with LANG, LC_ALL and LC_CTYPE as given
-// (an empty value: unset), while it is in scope.
-class Locale {
- public:
-  Locale(const char* lang, const char* lcAll) {
-    for (char** e = environ; *e != nullptr; ++e) {
-      const std::string_view v = *e;
-      if (v.starts_with("LANG=") || v.starts_with("LC_ALL=") ||
-          v.starts_with("LC_CTYPE=") || v.starts_with("LANGUAGE="))
-        continue;
-      strings_.emplace_back(v);
-    }
-    if (*lang) strings_.push_back(std::string("LANG=") + lang);
-    if (*lcAll) strings_.push_back(std::string("LC_ALL=") + lcAll);
-    for (std::string& v : strings_) pointers_.push_back(v.data());
-    pointers_.push_back(nullptr);
-    childEnvironment = pointers_.data();
-  }
-  ~Locale() { childEnvironment = nullptr; }
-
- private:
-  std::vector<std::string> strings_;
-  std::vector<char*> pointers_;
-};
 
 // あいう in UTF-8.
 const std::string kAiu = "\xE3\x81\x82\xE3\x81\x84\xE3\x81\x86";
@@ -427,21 +373,15 @@ TEST(LocaleWithoutCharset, TakesTheCommandLineAndTheInputAsUtf8) {
                {"ja_JP.UTF-8", ""}, {"", "xx_YY.UTF-8"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("LANG=") + c.lang + " LC_ALL=" + c.lcAll);
-    const Locale locale(c.lang, c.lcAll);
-    const Result r = RunFilter({"-x", "\xE3\x81\x84"}, kAiu);  // い
+    FilterRun run;
+    run.args = {"-x", "\xE3\x81\x84"};  // い
+    run.input = kAiu;
+    run.env = LocaleEnv(c.lang, c.lcAll);
+    const Result r = RunFilter(run);
     EXPECT_EQ(r.out, "\xE3\x81\x82\xE3\x81\x86");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
   }
-}
-
-TEST(LocaleWithoutCharset, NeverCutsACharacterIntoBytesOfAsciiInput) {
-  const Locale locale("", "C");
-  const Result r = RunFilter({"-E", "ascii", "-x", "\xE3\x81\x84"}, kAiu);
-  EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "porone-filter: the character \"\xE3\x81\x84\" (U+3044) "
-                   "cannot be written in ascii\n");
-  EXPECT_EQ(r.status, 2);
 }
 
 TEST(Cp932Controls, TheEndOfFileMarkIsRemovedAndNothingElse) {
@@ -465,20 +405,6 @@ TEST_F(WithFiles, AListFromStandardInputFiltersTheNamedFiles) {
   const Result include = RunFilter({"--include-file=-", f, f}, "c");
   EXPECT_EQ(include.out, "cc");
   EXPECT_EQ(include.status, 0);
-}
-
-TEST(ExitStatus, AListFromStandardInputCannotAlsoBeFiltered) {
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"-X", "-"}, {"-I", "-", "-"}}) {
-    SCOPED_TRACE(args[0]);
-    const Result r = RunFilter(args, "b\n");
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err,
-              "porone-filter: the list is read from standard input (-I - or -X "
-              "-), so name the files to filter: standard input cannot also be "
-              "one of them\n" + kUsageHint);
-    EXPECT_EQ(r.status, 2);
-  }
 }
 
 TEST(ExitStatus, OtherNamesOfTheCodePagesAreAccepted) {
@@ -521,12 +447,12 @@ int WaitAtMostTenSeconds(pid_t pid, int feedFd) {
     ::usleep(100'000);
   }
   ::kill(pid, SIGKILL);
-  Wait(pid);
+  WaitForFilter(pid);
   return -1;
 }
 
 TEST(Unique, ShowsANewCharacterAtOnceAndEndsWhenTheReaderGoes) {
-  Child c = Start({"-u", "-x", "a"});
+  testing::FilterChild c = StartFilter({.args = {"-u", "-x", "a"}});
   ::close(c.err);
   // The last four bytes that have come may still begin the longest unit of
   // UTF-8 (a CR and a four-byte character): "yyyy" after each new
@@ -558,18 +484,14 @@ TEST(Unique, MemoryStaysBoundedOnEveryLongUnit) {
   // which -u prints.
   std::string text;
   for (char32_t c = 0x10000; c <= 0x10FFFF; ++c) {
-    const char bytes[4] = {static_cast<char>(0xF0 | (c >> 18)),
-                           static_cast<char>(0x80 | ((c >> 12) & 0x3F)),
-                           static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
-                           static_cast<char>(0x80 | (c & 0x3F))};
-    text.append(bytes, 4);
+    AppendUtf8(c, text);
   }
   const std::size_t fourByteSize = text.size();
   for (std::size_t i = 0; i < fourByteSize; i += 4) {
     text += '\r';
     text.append(text, i, 4);
   }
-  Child c = Start({"-u", "-E", "utf-8", "-x", "z"});
+  testing::FilterChild c = StartFilter({.args = {"-u", "-E", "utf-8", "-x", "z"}});
   ::close(c.err);
   std::thread feed([&] {
     for (std::size_t written = 0; written < text.size();) {
@@ -586,54 +508,14 @@ TEST(Unique, MemoryStaysBoundedOnEveryLongUnit) {
   ::close(c.in);
   out += ReadAtLeast(c.out, text.size() - out.size());
   ::close(c.out);
-  EXPECT_EQ(Wait(c.pid), 0);
+  EXPECT_EQ(WaitForFilter(c.pid), 0);
   EXPECT_TRUE(out == text) << out.size() << " bytes of " << text.size();
   // The shared libraries alone are about 5 MB; the units seen take 0.3 MB.
   EXPECT_GT(peak, 0);
   EXPECT_LT(peak, 16 * 1024) << "peak KiB";
 }
 
-TEST(ExitStatus, Cp1361SaysThatItsCharsAreAsciiOnly) {
-  const Result help = RunFilter({"--help"});
-  EXPECT_NE(help.out.find("cp1361 (-i and -x take ASCII only)"), std::string::npos)
-      << help.out;
-  const Result r = RunFilter({"-E", "cp1361", "-x", "\xED\x95\x9C"}, "a");
-  EXPECT_EQ(r.status, 2);
-  EXPECT_NE(r.err.find("give them in a file with -I or -X"), std::string::npos) << r.err;
-}
-
 // --- how listed characters become bytes
-
-TEST(ListedChars, BytesThatAreNoTextAreRefusedWhateverTheInput) {
-  // In the UTF-8 locale, with the input in UTF-8 as in other encodings: a
-  // list saved in the wrong encoding never filters by its raw bytes.
-  struct Case {
-    std::string chars;
-    std::string message;
-  } cases[] = {
-      {"\xE9", "byte 0xE9 at position 1"},
-      {"\xFF", "byte 0xFF at position 1"},
-      {"a\xE3\x81", "byte 0xE3 at position 2"},
-      {"\xC0\xAF", "byte 0xC0 at position 1"},
-      {"\xED\xA0\x80", "byte 0xED at position 1"},
-  };
-  for (const Case& c : cases) {
-    for (const char* input : {"utf-8", "cp932", "latin1"}) {
-      for (const char* option : {"-x", "-i"}) {
-        SCOPED_TRACE(std::string(input) + " " + option + " " + c.message);
-        testing::FilterRun run;
-        run.args = {"-E", input, option, c.chars};
-        run.input = "caf\xE9 caf\xC3\xA9";
-        run.env = {"LC_ALL=C.UTF-8"};
-        const testing::FilterResult r = testing::RunFilter(run);
-        EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, "porone-filter: the listed characters are not UTF-8 text: " +
-                             c.message + "\n");
-        EXPECT_EQ(r.status, 2);
-      }
-    }
-  }
-}
 
 TEST_F(WithFiles, AListedCharacterIsEachOfItsForms) {
   // 增 as ED81 and FA9D, ∵ as 81E6, 879A and FA5B, 表 once, in CP932.

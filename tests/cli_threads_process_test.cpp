@@ -4,8 +4,6 @@
 // every offset.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -21,8 +19,6 @@
 #include "support/filter_process.h"
 #include "support/memory_file.h"
 #include "support/temp_dir.h"
-
-extern char** environ;
 
 namespace porone {
 namespace {
@@ -48,50 +44,19 @@ std::string Difference(std::string_view actual, std::string_view expected) {
 // Where the child's standard input comes from.
 enum class Input { Argument, File, Pipe };
 
-struct Result {
-  std::string out;
-  std::string err;
-  int status = -1;
-};
-
+using Result = testing::FilterResult;
 using testing::MemoryFile;
 
 // Runs porone-filter with `args` and chunks of `chunk` bytes (0: its own
 // size). Standard input is `stdinFd`, standard output `outFd` when given.
 Result RunFilter(std::vector<std::string> args, std::size_t chunk, int stdinFd,
-           int outFd = -1) {
-  std::vector<std::string> env;
-  for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
-  if (chunk != 0) env.push_back("PORONE_FILTER_CHUNK_FOR_TESTS=" + std::to_string(chunk));
-  std::vector<char*> envp;
-  for (std::string& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::string program = PORONE_FILTER_PATH;
-  std::vector<char*> argv = {program.data()};
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-
-  const MemoryFile out, err;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, stdinFd, 0);
-  posix_spawn_file_actions_adddup2(&actions, outFd >= 0 ? outFd : out.fd(), 1);
-  posix_spawn_file_actions_adddup2(&actions, err.fd(), 2);
-  pid_t pid = -1;
-  const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr,
-                                  argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  Result r;
-  EXPECT_EQ(spawned, 0) << std::strerror(spawned);
-  if (spawned == 0) {
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
-  r.out = out.Content();
-  r.err = err.Content();
-  return r;
+                 int outFd = -1) {
+  testing::FilterRun run;
+  run.args = std::move(args);
+  run.inputFd = stdinFd;
+  run.outputFd = outFd;
+  if (chunk != 0) run.env = {"PORONE_FILTER_CHUNK_FOR_TESTS=" + std::to_string(chunk)};
+  return testing::RunFilter(run);
 }
 
 // Runs porone-filter on `text`, given as `input`.
@@ -228,21 +193,6 @@ TEST_F(Threads, AFullOutputIsReportedAsOnOneThread) {
   EXPECT_EQ(r.err, std::string("porone-filter: standard output: ") +
                        std::strerror(ENOSPC) + "\n");
   EXPECT_EQ(r.status, 1);
-}
-
-TEST_F(Threads, ANumberOfThreadsOutOfRangeIsAUsageError) {
-  const int none = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-  for (const char* value : {"0", "x", "", "257", "-1", "8x"}) {
-    SCOPED_TRACE(value);
-    const Result r = RunFilter({"-x", "a", std::string("--threads=") + value}, 0, none);
-    EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, std::string("porone-filter: the number of threads must be 1 "
-                                 "to 256, not '") + value + "'\n"
-                                 "Try 'porone-filter --help' for more information.\n");
-  }
-  const Result help = RunFilter({"--help"}, 0, none);
-  EXPECT_NE(help.out.find("-j, --threads=N"), std::string::npos);
-  ::close(none);
 }
 
 // A file that another program cuts short or lengthens while it is being

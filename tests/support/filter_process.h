@@ -26,18 +26,18 @@ extern char** environ;
 namespace porone::testing {
 
 struct FilterRun {
-  std::vector<std::string> args;
+  std::vector<std::string> args{};
   // Written to its standard input through a pipe, which is then closed.
-  std::string input;
+  std::string input{};
   // Its standard input instead, where not -1.
   int inputFd = -1;
   // Its standard output instead of a pipe that is read, where not -1.
   int outputFd = -1;
   // Standard descriptors (0, 1, 2) the child starts without.
-  std::vector<int> closed;
+  std::vector<int> closed{};
   // "NAME=value" sets a variable, "NAME" removes it; the rest of the
   // environment is the test's.
-  std::vector<std::string> env;
+  std::vector<std::string> env{};
   int timeoutSeconds = 60;
 };
 
@@ -67,7 +67,16 @@ inline std::vector<std::string> ChildEnvironment(const std::vector<std::string>&
   return env;
 }
 
-inline FilterResult RunFilter(const FilterRun& run) {
+// A running child and the pipes to and from it (-1 where FilterRun gave a
+// descriptor of its own or closed the standard one). The caller closes them.
+struct FilterChild {
+  pid_t pid = -1;
+  int in = -1;   // its standard input, to write to
+  int out = -1;  // its standard output, to read from
+  int err = -1;  // its standard error, to read from
+};
+
+inline FilterChild StartFilter(const FilterRun& run) {
   // A child that ends before taking all its input must not end the test.
   std::signal(SIGPIPE, SIG_IGN);
   const auto isClosed = [&](int fd) {
@@ -103,40 +112,69 @@ inline FilterResult RunFilter(const FilterRun& run) {
   for (std::string& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
 
-  pid_t pid = -1;
+  FilterChild child;
   const int spawned =
-      posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+      posix_spawn(&child.pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   EXPECT_EQ(spawned, 0) << std::strerror(spawned);
   for (const int fd : {in[0], out[1], err[1]}) {
     if (fd >= 0) ::close(fd);
   }
-  FilterResult r;
+  child.in = in[1];
+  child.out = out[0];
+  child.err = err[0];
   if (spawned != 0) {
-    for (const int fd : {in[1], out[0], err[0]}) {
+    for (const int fd : {child.in, child.out, child.err}) {
       if (fd >= 0) ::close(fd);
     }
-    return r;
+    return {};
   }
+  return child;
+}
 
+// The child's exit status (128 + the signal that ended it), once it ends;
+// -1 when it is still running after `timeoutSeconds` and has been killed.
+inline int WaitForFilter(pid_t pid, int timeoutSeconds = 60) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+  int status = 0;
+  for (;;) {
+    const pid_t done = ::waitpid(pid, &status, WNOHANG);
+    if (done == pid) break;
+    if (done < 0 && errno != EINTR) {
+      ADD_FAILURE() << "waitpid: " << std::strerror(errno);
+      return -1;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) {
+      ::kill(pid, SIGKILL);
+      while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      }
+      return -1;
+    }
+    ::usleep(2'000);
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+inline FilterResult RunFilter(const FilterRun& run) {
+  FilterResult r;
+  FilterChild child = StartFilter(run);
+  if (child.pid < 0) return r;
   // Feeds the input and collects what comes, all at once, so that no pipe
   // fills up and stalls the child.
-  int toChild = in[1], fromOut = out[0], fromErr = err[0];
+  int& toChild = child.in;
+  int& fromOut = child.out;
+  int& fromErr = child.err;
   std::size_t written = 0;
   if (toChild >= 0 && run.input.empty()) {
     ::close(toChild);
     toChild = -1;
   }
-  const auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::seconds(run.timeoutSeconds);
-  bool timedOut = false;
+  const auto start = std::chrono::steady_clock::now();
+  const auto deadline = start + std::chrono::seconds(run.timeoutSeconds);
   while (toChild >= 0 || fromOut >= 0 || fromErr >= 0) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) {
-      timedOut = true;
-      break;
-    }
+    if (left.count() <= 0) break;
     pollfd fds[3] = {{toChild, POLLOUT, 0}, {fromOut, POLLIN, 0}, {fromErr, POLLIN, 0}};
     const int ready = ::poll(fds, 3, static_cast<int>(left.count()));
     if (ready < 0 && errno == EINTR) continue;
@@ -170,24 +208,18 @@ inline FilterResult RunFilter(const FilterRun& run) {
     if (fd >= 0) ::close(fd);
   }
   // A child that has closed its output may still be running.
-  int status = 0;
-  for (;;) {
-    const pid_t done = ::waitpid(pid, &status, WNOHANG);
-    if (done == pid) break;
-    if (done < 0 && errno != EINTR) {
-      ADD_FAILURE() << "waitpid: " << std::strerror(errno);
-      return r;
-    }
-    if (timedOut || std::chrono::steady_clock::now() >= deadline) {
-      ::kill(pid, SIGKILL);
-      while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-      }
-      return r;  // status -1: hung
-    }
-    ::usleep(2'000);
-  }
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  const auto spent = std::chrono::duration_cast<std::chrono::seconds>(
+      std::chrono::steady_clock::now() - start);
+  r.status = WaitForFilter(child.pid, std::max<int>(0, run.timeoutSeconds - static_cast<int>(spent.count())));
   return r;
+}
+
+// The common case: `args`, with `input` on standard input.
+inline FilterResult RunFilter(std::vector<std::string> args, std::string input = {}) {
+  FilterRun run;
+  run.args = std::move(args);
+  run.input = std::move(input);
+  return RunFilter(run);
 }
 
 }  // namespace porone::testing
