@@ -11,16 +11,17 @@
 namespace porone::cli {
 namespace {
 
-// Writes class members in one encoding through its CharTable, leaving out
-// those it cannot hold rather than putting a substitute or a look-alike in
-// their place.
+// Writes class members in one encoding through its CharTable, each as every
+// byte sequence the encoding reads as it, leaving out those it cannot hold
+// rather than putting a substitute or a look-alike in their place.
 class MemberWriter {
  public:
   explicit MemberWriter(const Encoding& to) : utf8_(to.codePage == kCodePageUtf8) {
     if (!utf8_ && !to.converter.empty()) table_ = CharTable::Open(to);
   }
 
-  // Appends the members `to` holds to `out`; returns how many.
+  // Appends the members `to` holds to `out`; returns how many characters,
+  // whatever the number of their forms.
   std::size_t Append(const CharClass& c, std::string& out) {
     if (utf8_) {
       out += Utf8Chars(c);
@@ -36,7 +37,7 @@ class MemberWriter {
         ++held;
         continue;
       }
-      const std::string bytes = table_->Write(cp);
+      const std::string bytes = table_->Forms(cp);
       if (bytes.empty()) continue;
       out += bytes;
       ++held;

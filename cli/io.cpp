@@ -11,6 +11,19 @@
 
 namespace porone::cli {
 
+bool TakeClosedStandardDescriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    // The lowest free number: this one, since the ones below are in use.
+    const int null = ::open("/dev/null", fd == 0 ? O_WRONLY : O_RDONLY);
+    if (null != fd) {
+      if (null >= 0) ::close(null);
+      return false;
+    }
+  }
+  return true;
+}
+
 ssize_t ReadSome(int fd, char* data, std::size_t size) {
   ssize_t n;
   do {

@@ -13,6 +13,17 @@
 
 namespace porone::cli {
 
+// Makes sure that descriptors 0, 1 and 2 are in use before the program
+// opens anything. A process may be started with one of them closed (by
+// cron, a daemon, a CI step); then the first file or eventfd it opened
+// would take the number, and standard input would be read from it, or the
+// output written into it. A closed one gets /dev/null opened the wrong way
+// round (for writing as standard input, for reading as standard output or
+// error), so that it stays as closed as it was: each read or write of it
+// fails with EBADF and is reported as such. False where /dev/null cannot be
+// opened.
+bool TakeClosedStandardDescriptors();
+
 struct FileContent {
   std::string bytes;
   int error = 0;  // errno of the failed open or read; 0 on success

@@ -3,13 +3,21 @@
 
 #include <clocale>
 #include <csignal>
+#include <cstdio>
 #include <exception>
 #include <new>
 
 #include "encoding.h"
+#include "io.h"
 #include "run.h"
 
 int main(int argc, char** argv) {
+  // Before anything is opened, even by setlocale.
+  if (!porone::cli::TakeClosedStandardDescriptors()) {
+    std::fputs("porone-filter: cannot open /dev/null for a closed standard "
+               "descriptor\n", stderr);
+    return porone::cli::kExitFileError;
+  }
   // The locale decides the encoding of the command line and the default
   // encoding of the input, and the language of the system's error texts.
   std::setlocale(LC_ALL, "");

@@ -227,8 +227,11 @@ The list (exactly one):
   -X, --exclude-file=FILE   remove the characters listed in FILE
 CHARS is in the locale's encoding and is converted to the input's encoding
 by Windows' tables; a character that the input's encoding cannot hold is an
-error. The C and POSIX locales, and a locale that is not installed, are
-taken as UTF-8. A list FILE is in the input's encoding and is taken byte for
+error, and so are bytes that are no text in the locale's encoding. The C and
+POSIX locales, and a locale that is not installed, are taken as UTF-8. A
+character that the input's code page holds twice (CP932's NEC and IBM
+doubles, such as ED81 and FA9D) stands for each of its forms, in CHARS and
+in a class. A list FILE is in the input's encoding and is taken byte for
 byte, except for one final line break (LF or CR LF); FILE - reads the list
 from standard input, and then the texts must be named FILEs. An empty list
 lets nothing through, in either mode.
@@ -279,7 +282,7 @@ Examples:
 
 Exit status: 0 on success; 1 when a file could not be read or the output
 could not be written (the other files are still filtered); 2 when the
-command line is wrong or a listed character cannot be converted. A reader
+command line is wrong or the listed characters cannot be converted. A reader
 that stops early (| head) ends the program quietly, with 0 or with 1 if a
 file had already failed.
 )";

@@ -52,7 +52,7 @@ std::optional<std::string> ListBytes(const Options& options,
     return std::move(file.bytes);
   }
   Conversion c =
-      ConvertChars(options.list, LocaleEncoding(locale.charset), input);
+      ListedChars(options.list, LocaleEncoding(locale.charset), input);
   if (!c.error.empty()) {
     std::fprintf(err, "%s%s\n", kPrefix, c.error.c_str());
     status = kExitUsage;

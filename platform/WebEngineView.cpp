@@ -14,6 +14,7 @@
 #include <QDialog>
 #include <QFile>
 #include <QMetaObject>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QQuickWidget>
 #include <QResizeEvent>
@@ -39,6 +40,8 @@
 #include "Application.h"
 #include "BrowserEngine.h"
 #include "ClipboardGuard.h"
+#include "CpuWatch.h"
+#include "RequestBudget.h"
 
 namespace porone::platform {
 
@@ -153,6 +156,10 @@ class ConfinedPage final : public QWebEnginePage {
       : QWebEnginePage(profile),
         openExternally_(std::move(openExternally)),
         mayNavigate_(std::move(mayNavigate)) {
+    // An advertisement in a text tool is silent. The engine's rule that
+    // media wait for a gesture does not cover Web Audio, which plays from
+    // the page's load on; muted from its making, the page is never heard.
+    setAudioMuted(true);
     connect(this, &QWebEnginePage::featurePermissionRequested, this,
             [this](const QUrl& origin, QWebEnginePage::Feature feature) {
               setFeaturePermission(origin, feature, QWebEnginePage::PermissionDeniedByUser);
@@ -253,8 +260,16 @@ class Host final : public QWidget {
 // it is seen, which ends the page's request as a dismissal would. Tooltips
 // of the page are not shown either: they would draw outside the strip.
 //
-// The surface the view draws the page on takes the focus from a click, but
-// no Tab stop: the banner is no control of the window.
+// Input reaches a page only as clicks of the left button (and the mouse's
+// moves and wheel): the banner needs no keys, and no key may reach a page,
+// or a page would get what the user types (Ctrl+V and Shift+Insert paste
+// the clipboard into it) and could keep Tab from leaving it. So the
+// surface the view draws the page on takes the keyboard focus neither from
+// a click nor from Tab (a page's own focus() stays inside the page), and
+// key events that would reach it all the same are dropped. No event of the
+// middle button reaches a page either: under X the engine pastes PRIMARY,
+// what the user last selected in any program, into the editable element
+// under a middle click.
 class Confinement final : public QObject {
  public:
   explicit Confinement(QWebEngineView* view) : QObject(view) { view->installEventFilter(this); }
@@ -271,7 +286,7 @@ class Confinement final : public QObject {
           // desktop's own dialog in its place.
           widget->setAttribute(Qt::WA_DontShowOnScreen);
         } else {
-          widget->setFocusPolicy(Qt::ClickFocus);
+          widget->setFocusPolicy(Qt::NoFocus);
         }
         widget->installEventFilter(this);
         break;
@@ -289,7 +304,15 @@ class Confinement final : public QObject {
         break;
       }
       case QEvent::ToolTip:
+      case QEvent::KeyPress:
+      case QEvent::KeyRelease:
+      case QEvent::ShortcutOverride:
+      case QEvent::InputMethod:
         return true;
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonRelease:
+      case QEvent::MouseButtonDblClick:
+        return static_cast<QMouseEvent*>(event)->button() == Qt::MiddleButton;
       default:
         break;
     }
@@ -317,10 +340,13 @@ class WebEngineView final : public BrowserView {
     // little past the budget before it is dropped.
     watchdog_.setInterval(kMemoryLookMs);
     QObject::connect(&watchdog_, &QTimer::timeout, host_, [this] { RunHandler([this] { LookAtMemory(); }); });
+    cpuWatchdog_.setInterval(kCpuLookMs);
+    QObject::connect(&cpuWatchdog_, &QTimer::timeout, host_, [this] { RunHandler([this] { LookAtCpu(); }); });
   }
 
   ~WebEngineView() override {
     watchdog_.stop();
+    cpuWatchdog_.stop();
     // The view goes before its page and the page before its profile; the
     // engine complains about, and may crash on, any other order.
     delete view_.data();
@@ -360,6 +386,7 @@ class WebEngineView final : public BrowserView {
 
  private:
   static constexpr int kMemoryLookMs = 20;
+  static constexpr int kCpuLookMs = 250;
 
   void Start() {
     if (view_) return;
@@ -373,10 +400,15 @@ class WebEngineView final : public BrowserView {
       return;
     }
     StartBrowserEngine([this] { profile_ = MakeProfile(); });
+    // A page that reloads itself or sends request after request is dropped
+    // once it has had its share: it would otherwise flood, from the user's
+    // address, for as long as it is on show.
+    requests_ = new RequestBudget(kPageLoadBudget, kPageRequestBudget, [this] { Drop(); }, profile_.get());
+    profile_->setUrlRequestInterceptor(requests_);
     view_ = new QWebEngineView(host_);
     view_->setContextMenuPolicy(Qt::NoContextMenu);
     view_->setAcceptDrops(false);
-    view_->setFocusPolicy(Qt::ClickFocus);
+    view_->setFocusPolicy(Qt::NoFocus);
     new Confinement(view_);
     GuardClipboard(host_);
     host_->Hold(view_);
@@ -410,7 +442,10 @@ class WebEngineView final : public BrowserView {
     if (page_) QObject::disconnect(page_.get(), nullptr, host_, nullptr);
     page_ = std::move(page);
     loading_ = false;
+    if (requests_) requests_->Renew();
+    cpu_.Reset();
     watchdog_.start();
+    cpuWatchdog_.start();
   }
 
   void LookAtMemory() {
@@ -421,11 +456,23 @@ class WebEngineView final : public BrowserView {
     Drop();
   }
 
+  // A page busy for long (workers in a loop, hundreds of animated layers
+  // to blend) is dropped like one over its memory: it would keep the
+  // user's cores, and the program's own process, busy for as long as it is
+  // on show.
+  void LookAtCpu() {
+    const auto pid = static_cast<pid_t>(page_->renderProcessPid());
+    if (!cpu_.Over(pid, kPageCpuWindowMs, kPageCpuBudgetMs)) return;
+    if (pid > 0) kill(pid, SIGKILL);
+    Drop();
+  }
+
   // The page on show goes; a load that was on its way ends as failed.
   void Drop() {
     const bool wasLoading = loading_;
     NewPage();
     watchdog_.stop();  // an empty page has no renderer to watch
+    cpuWatchdog_.stop();
     if (wasLoading && LoadFinished) LoadFinished(false);
   }
 
@@ -455,6 +502,9 @@ class WebEngineView final : public BrowserView {
   bool loading_ = false;
   unsigned pages_ = 0;  // counts the pages made, to tell the one on show
   QTimer watchdog_;
+  QTimer cpuWatchdog_;
+  CpuWatch cpu_;
+  QPointer<RequestBudget> requests_;  // the profile's, and goes with it
 };
 
 }  // namespace

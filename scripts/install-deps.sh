@@ -18,6 +18,8 @@ packages+=(qt6-translations-l10n)
 # GNU parallel runs the many-files example of the documentation.
 packages+=(parallel)
 packages+=(xvfb xauth openbox x11-utils xdotool xclip desktop-file-utils lintian)
+# The banner's silence is measured on a sound server's null sink.
+packages+=(pulseaudio pulseaudio-utils)
 if [[ "${1:-}" == "--dev" ]]; then
   packages+=(xvfb xauth imagemagick x11-utils xdotool clang libclang-rt-14-dev libfuzzer-14-dev)
 fi

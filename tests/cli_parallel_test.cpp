@@ -107,6 +107,36 @@ TEST(ChunkCutter, FindsTheLastBoundaryTheOneThreadCutterHasAtOrBeforeEveryOffset
   }
 }
 
+// A few bytes from anywhere in a text, as the reading thread reads them
+// before a chunk's end: the boundary found is the last one, or none is
+// claimed.
+TEST(ChunkCutter, FindsTheLastBoundaryFromBytesThatMayStartInsideAUnit) {
+  for (const Text& t : Texts()) {
+    SCOPED_TRACE(t.name);
+    const ChunkCutter cutter(t.codePage);
+    const std::vector<bool> boundary = Boundaries(t.bytes, t.codePage);
+    std::size_t found = 0;
+    for (std::size_t from = 0; from < t.bytes.size(); ++from) {
+      std::size_t last = 0;
+      for (std::size_t at = 0; at <= from; ++at) {
+        if (boundary[at]) last = at;
+      }
+      for (std::size_t at = from; at <= t.bytes.size() && at < from + 40; ++at) {
+        if (boundary[at]) last = at;
+        const std::size_t decided =
+            std::min(t.bytes.size(), at + cutter.maxUnitLength() - 1);
+        const std::string_view window =
+            std::string_view(t.bytes).substr(from, decided - from);
+        const std::size_t sure = cutter.LastSureBoundary(window, at - from);
+        if (sure == std::string_view::npos) continue;
+        ++found;
+        ASSERT_EQ(from + sure, last) << "from " << from << " at " << at;
+      }
+    }
+    EXPECT_GT(found, 0u);
+  }
+}
+
 TEST(ChunkCutter, CutsALongStretchWithoutBoundaryPointsWhereItsUnitsEnd) {
   // 1 MB of lead bytes: pairs from the start, so even offsets only.
   const std::string leads(1 << 20, '\x81');
@@ -191,9 +221,9 @@ TEST(ParallelFilter, WritesWhatTheWholeTextFilteredGivesForEveryChunkSize) {
   }
 }
 
-TEST(ParallelFilter, MovesFromMappingToMappingOnALongFile) {
-  // Small chunks map a few kilobytes at a time: this file takes dozens of
-  // mappings, and units straddle their ends too.
+TEST(ParallelFilter, GoesRoundTheSlotsManyTimesOnALongFile) {
+  // Small chunks: this file passes through every slot thousands of times,
+  // with units straddling the chunks' ends.
   std::string text;
   for (const Text& t : Texts()) {
     if (t.codePage == 932) text += t.bytes;
@@ -205,6 +235,15 @@ TEST(ParallelFilter, MovesFromMappingToMappingOnALongFile) {
     MemoryFile file(text);
     EXPECT_EQ(ThroughThreads(filter, 8, chunk, {file.fd()}), filter(text));
   }
+}
+
+TEST(ParallelFilter, LeavesAFileWhereItsReadingEnded) {
+  // Standard input named twice: the second time finds it at its end.
+  const std::string text = std::string(5000, 'a') + "\x81\x81" + std::string(5000, 'b');
+  const Filter filter("b", FilterMode::Exclude, 932);
+  MemoryFile file(text);
+  EXPECT_EQ(ThroughThreads(filter, 4, 64, {file.fd(), file.fd()}), filter(text));
+  EXPECT_EQ(::lseek(file.fd(), 0, SEEK_CUR), static_cast<off_t>(text.size()));
 }
 
 TEST(ParallelFilter, FiltersEachInputAsATextOfItsOwnInOrder) {
