@@ -156,6 +156,10 @@ class ConfinedPage final : public QWebEnginePage {
       : QWebEnginePage(profile),
         openExternally_(std::move(openExternally)),
         mayNavigate_(std::move(mayNavigate)) {
+    // An advertisement in a text tool is silent. The engine's rule that
+    // media wait for a gesture does not cover Web Audio, which plays from
+    // the page's load on; muted from its making, the page is never heard.
+    setAudioMuted(true);
     connect(this, &QWebEnginePage::featurePermissionRequested, this,
             [this](const QUrl& origin, QWebEnginePage::Feature feature) {
               setFeaturePermission(origin, feature, QWebEnginePage::PermissionDeniedByUser);
