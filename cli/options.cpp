@@ -62,11 +62,11 @@ class Collector {
     }
   }
   void File(std::string name) { options_.files.push_back(std::move(name)); }
-  void Fault(std::string message) {
+  void Refuse(std::string message) {
     if (fault_.empty()) fault_ = std::move(message);
   }
 
-  std::variant<Options, UsageError> Result() && {
+  OrFault<Options> Result() && {
     if (help_) return Only(Options::Action::Help);
     if (version_) return Only(Options::Action::Version);
     if (listClasses_ && fault_.empty()) {
@@ -81,7 +81,7 @@ class Collector {
     if (fault_.empty() && ListFromStandardInput() && ReadsStandardInput())
       fault_ = "the list is read from standard input (-I - or -X -), so name "
                "the files to filter: standard input cannot also be one of them";
-    if (!fault_.empty()) return UsageError{std::move(fault_)};
+    if (!fault_.empty()) return UsageFault(std::move(fault_));
     return std::move(options_);
   }
 
@@ -94,7 +94,14 @@ class Collector {
     } else {
       const bool include = name == "include-class";
       classModes_ |= include ? kIncludeClass : kExcludeClass;
-      if (auto fault = AddClassNames(value, options_.classes)) Fault(*fault);
+      OrFault<std::vector<std::string>> names = ClassNamesIn(value);
+      if (const auto* fault = std::get_if<cli::Fault>(&names)) {
+        Refuse(fault->message);
+      } else {
+        for (std::string& n : std::get<std::vector<std::string>>(names)) {
+          options_.classes.push_back(std::move(n));
+        }
+      }
     }
   }
   // Classes stand alone or join the list of their own mode.
@@ -104,7 +111,7 @@ class Collector {
         classModes_ == kIncludeClass ? FilterMode::Include : FilterMode::Exclude;
     if (classModes_ == (kIncludeClass | kExcludeClass) ||
         (lists_ > 0 && options_.mode != mode)) {
-      Fault("--include-class goes with -i or -I, --exclude-class with -x or -X");
+      Refuse("--include-class goes with -i or -I, --exclude-class with -x or -X");
     }
     options_.mode = mode;
   }
@@ -117,7 +124,7 @@ class Collector {
       if (ok) n = 10 * n + static_cast<unsigned>(ch - '0');
     }
     if (!ok || n == 0 || n > kMaxThreads) {
-      Fault("the number of threads must be 1 to " + std::to_string(kMaxThreads) +
+      Refuse("the number of threads must be 1 to " + std::to_string(kMaxThreads) +
             ", not '" + value + "'");
     } else {
       options_.threads = n;
@@ -155,8 +162,7 @@ class Collector {
 
 }  // namespace
 
-std::variant<Options, UsageError> ParseArguments(
-    std::span<const char* const> args) {
+OrFault<Options> ParseArguments(std::span<const char* const> args) {
   Collector c;
   bool optionsEnded = false;
   for (std::size_t k = 0; k < args.size(); ++k) {
@@ -172,9 +178,9 @@ std::variant<Options, UsageError> ParseArguments(
       const std::string_view name = body.substr(0, eq);
       const OptionSpec* o = FindLong(name);
       if (o == nullptr) {
-        c.Fault("unknown option '--" + std::string(name) + "'");
+        c.Refuse("unknown option '--" + std::string(name) + "'");
       } else if (!o->takesValue && eq != std::string_view::npos) {
-        c.Fault("option '--" + std::string(name) + "' takes no value");
+        c.Refuse("option '--" + std::string(name) + "' takes no value");
       } else if (!o->takesValue) {
         c.Apply(*o, {});
       } else if (eq != std::string_view::npos) {
@@ -182,14 +188,14 @@ std::variant<Options, UsageError> ParseArguments(
       } else if (hasNext) {
         c.Apply(*o, args[++k]);
       } else {
-        c.Fault("option '--" + std::string(name) + "' needs a value");
+        c.Refuse("option '--" + std::string(name) + "' needs a value");
       }
     } else {
       // One or more short options: "-u", "-ui" followed by a value, "-iabc".
       for (std::size_t j = 1; j < arg.size(); ++j) {
         const OptionSpec* o = FindShort(arg[j]);
         if (o == nullptr) {
-          c.Fault("unknown option '-" + std::string(1, arg[j]) + "'");
+          c.Refuse("unknown option '-" + std::string(1, arg[j]) + "'");
           break;
         }
         if (!o->takesValue) {
@@ -201,7 +207,7 @@ std::variant<Options, UsageError> ParseArguments(
         } else if (hasNext) {
           c.Apply(*o, args[++k]);
         } else {
-          c.Fault("option '-" + std::string(1, arg[j]) + "' needs a value");
+          c.Refuse("option '-" + std::string(1, arg[j]) + "' needs a value");
         }
         break;
       }
