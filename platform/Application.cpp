@@ -14,6 +14,8 @@
 #include <QLocale>
 #include <QTranslator>
 #include <QMessageBox>
+#include <QScopeGuard>
+#include <QThread>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -140,7 +142,18 @@ QString TApplication::Title() {
   return applicationDisplayName();
 }
 
+namespace {
+QObject* currentReceiver = nullptr;  // the GUI thread's, where widgets live
+}  // namespace
+
+QObject* ReceiverOfCurrentEvent() { return currentReceiver; }
+
 bool TApplication::notify(QObject* receiver, QEvent* event) {
+  // Other threads deliver their own objects' events through here too.
+  const bool guiThread = QThread::currentThread() == thread();
+  QObject* const outer = currentReceiver;
+  if (guiThread) currentReceiver = receiver;
+  const auto restore = qScopeGuard([&] { if (guiThread) currentReceiver = outer; });
   try {
     return QApplication::notify(receiver, event);
   } catch (...) {

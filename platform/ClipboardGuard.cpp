@@ -3,9 +3,17 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QEvent>
+#include <QLineEdit>
 #include <QMimeData>
+#include <QPlainTextEdit>
 #include <QPointer>
+#include <QScopeGuard>
+#include <QTextCursor>
+#include <QTextDocumentFragment>
 #include <QWidget>
+
+#include <optional>
 
 #include "Application.h"
 
@@ -13,30 +21,49 @@ namespace porone::platform {
 
 namespace {
 
-// The text `text` as the clipboard carries it: a text box's selection has
-// paragraph and line separators where the clipboard has line feeds, and
-// no-break spaces where it has spaces.
-QString AsOnTheClipboard(QString text) {
-  for (QChar& c : text) {
-    switch (c.unicode()) {
-      case QChar::ParagraphSeparator:
-      case QChar::LineSeparator:
-      case 0xfdd0:  // the beginning and end of a frame in a text document
-      case 0xfdd1:
-        c = u'\n';
-        break;
-      case QChar::Nbsp:
-        c = u' ';
-        break;
-      default:
-        break;
-    }
+// Whether `widget` is `banner` or lies inside it, through windows too: a
+// widget's own pop-ups (its context menu) count as the widget's.
+bool InBanner(const QWidget* widget, const QWidget* banner) {
+  for (; widget != nullptr; widget = widget->parentWidget()) {
+    if (widget == banner) return true;
   }
-  return text;
+  return false;
+}
+
+// The widget that an event for `receiver` is an event of: `receiver` itself,
+// or for an action or a shortcut the widget it belongs to.
+QWidget* WidgetOf(QObject* receiver) {
+  for (QObject* o = receiver; o != nullptr; o = o->parent()) {
+    if (o->isWidgetType()) return static_cast<QWidget*>(o);
+  }
+  return nullptr;
+}
+
+// The events by which a page gets input, and so may select text that the
+// engine then puts into PRIMARY.
+bool IsInput(QEvent::Type type) {
+  switch (type) {
+    case QEvent::Enter:
+    case QEvent::HoverEnter:
+    case QEvent::MouseMove:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+    case QEvent::InputMethod:
+    case QEvent::TouchBegin:
+    case QEvent::TabletPress:
+    case QEvent::FocusIn:
+    case QEvent::DragEnter:
+      return true;
+    default:
+      return false;
+  }
 }
 
 // Takes off the clipboard and the X selection, at once, whatever the engine
-// puts there for a page of the view in `banner`.
+// puts there for a page of the view in `banner`, and gives back what they
+// held before.
 //
 // Every write of the engine goes through QGuiApplication::clipboard() in
 // this process: a copy from a page, and under X the selection the engine
@@ -45,35 +72,114 @@ QString AsOnTheClipboard(QString text) {
 // write is undone in the change notification, which comes inside the write
 // itself: the event loop, through which alone other programs are served
 // the selection, does not run in between, and no other program ever gets
-// the page's text. The content from before is gone then, as after any copy.
+// the page's text.
 //
-// What the engine writes comes from its own tasks, later than the input
-// that led to it, and not only while the banner has the focus: a page may
-// copy for seconds after a click, when the focus has gone on to one of the
-// window's text boxes, and what it selects as the mouse merely passes over
-// it goes into PRIMARY while the focus stays in a text box. So neither the
-// focus nor the input at hand tells who wrote. A text box of the window writes only
-// what is selected in it, and only while it has the focus: a change made
-// by this process stays when the focus widget lies outside the banner and
-// its selection is what was written; every other change made by this
-// process is the engine's and is undone. Changes by other programs are
-// left alone.
+// Who wrote is told by what the application is doing at that moment, never
+// by reading what was written (a copy of 200 MB from a text box costs what
+// Qt's copy costs, no more). A widget of the window writes only while an
+// event of its own is being delivered to it: a key, a click, a release of
+// the mouse, an entry of its context menu. The engine writes from its own
+// tasks, which the application delivers to objects of the engine, never
+// to a widget of the window; and what it does in the banner's own widgets
+// is the page's. So a change made by this process stays when the event
+// being delivered is one of a widget outside the banner; every other change
+// made by this process is the engine's. Changes by other programs are left
+// alone.
+//
+// Undoing a write of the selection gives PRIMARY back what it held: the
+// selection of the window's text box that held it, selected anew from the
+// box, or the text of another program's selection. The latter is gone
+// from that program once the engine has written, so it is read before a
+// page can have written anything: when input first reaches the banner after
+// another program changed PRIMARY (a page selects only while it handles
+// input). Whatever cannot be given back is cleared, as a copy replaces what
+// was there before. A copy to the clipboard from a page is stopped inside
+// the page already (the guard script) and cleared here, should one get past.
 class ClipboardGuard final : public QObject {
  public:
   explicit ClipboardGuard(QWidget* banner) : QObject(banner), banner_(banner) {
-    connect(QGuiApplication::clipboard(), &QClipboard::changed, this,
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    connect(clipboard, &QClipboard::changed, this,
             [this](QClipboard::Mode mode) { RunHandler([&] { Changed(mode); }); });
+    primaryIsForeign_ = clipboard->supportsSelection() && !clipboard->ownsSelection();
+    qApp->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (primaryIsForeign_ && !primaryRead_ && IsInput(event->type()) && banner_ &&
+        watched->isWidgetType() && InBanner(static_cast<QWidget*>(watched), banner_)) {
+      RunHandler([this] { ReadForeignPrimary(); });
+    }
+    return false;
   }
 
  private:
   void Changed(QClipboard::Mode mode) {
-    if (clearing_ || !MadeHere(mode)) return;
+    if (busy_ || (mode != QClipboard::Clipboard && mode != QClipboard::Selection)) return;
+    const bool selection = mode == QClipboard::Selection;
+    if (!MadeHere(mode)) {
+      if (selection) {
+        // Another program's selection, not yet read.
+        primaryIsForeign_ = true;
+        primaryRead_ = false;
+        primaryText_ = QString();
+        primaryBox_ = nullptr;
+      }
+      return;
+    }
+    if (QWidget* writer = WindowWidgetAtWork()) {
+      if (selection) {
+        primaryIsForeign_ = false;
+        primaryText_ = QString();
+        primaryBox_ = writer;
+      }
+      return;
+    }
+    busy_ = true;  // the undoing is a change too
+    const auto done = qScopeGuard([this] { busy_ = false; });
     QClipboard* clipboard = QGuiApplication::clipboard();
-    const QMimeData* data = clipboard->mimeData(mode);
-    if (!data || data->formats().isEmpty() || IsTextBoxSelection(data->text())) return;
-    clearing_ = true;  // the clearing is a change too
-    clipboard->clear(mode);
-    clearing_ = false;
+    std::optional<QString> before = selection ? WhatPrimaryHeld() : std::nullopt;
+    if (before) {
+      clipboard->setText(*before, QClipboard::Selection);
+    } else {
+      clipboard->clear(mode);
+    }
+  }
+
+  // The widget of the window, outside the banner, whose event is being
+  // delivered; nullptr when none is.
+  QWidget* WindowWidgetAtWork() const {
+    QWidget* widget = WidgetOf(ReceiverOfCurrentEvent());
+    if (widget == nullptr || !banner_ || InBanner(widget, banner_)) return nullptr;
+    return widget;
+  }
+
+  // What PRIMARY held before the engine wrote, as far as it can be had.
+  std::optional<QString> WhatPrimaryHeld() const {
+    if (primaryIsForeign_) {
+      if (primaryRead_ && !primaryText_.isEmpty()) return primaryText_;
+      return std::nullopt;
+    }
+    // The box itself or, for a box's viewport or menu, the box it is of.
+    for (QWidget* w = primaryBox_; w != nullptr; w = w->parentWidget()) {
+      if (auto* field = qobject_cast<QLineEdit*>(w)) {
+        if (!field->hasSelectedText()) break;
+        return field->selectedText();
+      }
+      if (auto* box = qobject_cast<QPlainTextEdit*>(w)) {
+        const QTextCursor cursor = box->textCursor();
+        if (!cursor.hasSelection()) break;
+        return cursor.selection().toPlainText();
+      }
+    }
+    return std::nullopt;
+  }
+
+  void ReadForeignPrimary() {
+    primaryRead_ = true;
+    // Under X this asks the program that holds PRIMARY for its text.
+    primaryText_ = QGuiApplication::clipboard()->text(QClipboard::Selection);
   }
 
   // Whether this process made the last change of `mode`. Under X the
@@ -89,15 +195,14 @@ class ClipboardGuard final : public QObject {
     return platform == QStringLiteral("offscreen") || platform == QStringLiteral("minimal");
   }
 
-  bool IsTextBoxSelection(const QString& text) const {
-    QWidget* focus = QApplication::focusWidget();
-    if (!focus || !banner_ || banner_ == focus || banner_->isAncestorOf(focus)) return false;
-    const QString selected = focus->inputMethodQuery(Qt::ImCurrentSelection).toString();
-    return !selected.isEmpty() && AsOnTheClipboard(selected) == AsOnTheClipboard(text);
-  }
-
   QPointer<QWidget> banner_;
-  bool clearing_ = false;
+  bool busy_ = false;
+  // PRIMARY as it was before any write of the engine: another program's
+  // (read or not yet), or a widget of the window's.
+  bool primaryIsForeign_ = false;
+  bool primaryRead_ = false;
+  QString primaryText_;
+  QPointer<QWidget> primaryBox_;
 };
 
 }  // namespace
