@@ -8,5 +8,5 @@
 #include "Startup.h"
 
 int main(int argc, char** argv) {
-  return porone::RunPorone(argc, argv, porone::CreateForm1);
+  return porone::RunPorone(argc, argv, [] { return porone::CreateForm1(); });
 }

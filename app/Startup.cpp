@@ -10,8 +10,8 @@
 
 namespace porone {
 
-std::unique_ptr<TForm1> CreateForm1() {
-  return std::make_unique<TForm1>();
+std::unique_ptr<TForm1> CreateForm1(TForm1::Parts parts) {
+  return std::make_unique<TForm1>(nullptr, std::move(parts));
 }
 
 int RunPorone(int argc, char** argv, const FormFactory& createForm) {

@@ -12,8 +12,9 @@ namespace porone {
 // Builds the main window.
 using FormFactory = std::function<std::unique_ptr<TForm1>()>;
 
-// The main window as the program builds it.
-std::unique_ptr<TForm1> CreateForm1();
+// The main window as the program builds it (the tests give it parts of
+// their own).
+std::unique_ptr<TForm1> CreateForm1(TForm1::Parts parts = {});
 
 // Runs the program: start-up, the message loop until the main window is
 // closed, shut-down. Returns the exit status: 0 after the main window was

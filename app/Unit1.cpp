@@ -12,7 +12,6 @@
 #include "Application.h"
 #include "ClassMenu.h"
 #include "Placement.h"
-#include "TestHooks.h"
 #include "TextBox.h"
 #include "koukoku2.h"
 #include "porone/filter.h"
@@ -27,8 +26,6 @@ namespace {
 // whatever the locale says. Every character a user can type or paste thus
 // takes part as itself, and the code page is fixed for the whole run.
 constexpr porone::CodePage kTextCodePage = porone::kCodePageUtf8;
-
-porone::test_hooks::FilterFunction filterText = &porone::FilterText;
 
 // Sizes a one-character label to its character: as wide as the character
 // and with the character's ink centred in a square cell of the font's
@@ -47,11 +44,11 @@ void SizeToCharacterCell(QLabel* label) {
 
 }  // namespace
 
-void porone::test_hooks::ReplaceFilter(FilterFunction filter) {
-  filterText = filter != nullptr ? filter : &porone::FilterText;
-}
+TForm1::TForm1(QWidget* parent) : TForm1(parent, Parts{}) {}
 
-TForm1::TForm1(QWidget* parent) : QWidget(parent) {
+TForm1::TForm1(QWidget* parent, Parts parts)
+    : QWidget(parent),
+      filter_(parts.filter ? std::move(parts.filter) : Parts::Filter(&porone::FilterText)) {
   Form1 = this;
 
   Ui::TForm1 ui;
@@ -107,8 +104,8 @@ void TForm1::Button2Click(QObject* /*Sender*/) {
   // The source lives only as long as the filter runs, and WriteText lets go
   // of the result once Memo1 has its own copy: a large text is held at most
   // twice at any moment, besides what the boxes hold.
-  std::string result = filterText(porone::platform::ReadText(Memo2),
-                                  porone::platform::ReadText(Edit1), mode, kTextCodePage);
+  std::string result = filter_(porone::platform::ReadText(Memo2),
+                               porone::platform::ReadText(Edit1), mode, kTextCodePage);
 
   porone::platform::WriteText(Memo1, std::move(result));
 }

@@ -1,10 +1,15 @@
 // TForm1, porone's main window: the source text (Memo2), the condition
 // field (Edit1) with its mode "含む" / "含まない", the button "結果" that
 // writes the filtered source into the result box (Memo1), and the banner
-// strip at the top. The program's map is the README's "Architecture".
+// strip at the top. The program's map is docs/architecture.md.
 #pragma once
 
 #include <QWidget>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "porone/filter.h"
 
 class QFrame;
 class QGroupBox;
@@ -21,7 +26,17 @@ class TForm1 : public QWidget {
   Q_OBJECT
 
  public:
+  // What the window takes from outside its definition. The program uses the
+  // defaults; tests give the window a filter of their own (one that records
+  // its arguments, or runs out of memory).
+  struct Parts {
+    using Filter = std::function<std::string(std::string_view source, std::string_view condition,
+                                             porone::FilterMode mode, porone::CodePage codePage)>;
+    Filter filter;  // empty: FilterText
+  };
+
   explicit TForm1(QWidget* parent = nullptr);
+  TForm1(QWidget* parent, Parts parts);
   ~TForm1() override;
 
   QPlainTextEdit* Memo1 = nullptr;     // lower text box: the result
@@ -46,6 +61,8 @@ class TForm1 : public QWidget {
   void Memo2DblClick(QObject* Sender);
 
   bool IsIncludeMode() const;
+
+  Parts::Filter filter_;  // what "結果" filters with
 };
 
 // The main window, for as long as the program runs.

@@ -7,20 +7,22 @@
 #include <memory>
 
 #include "porone/char_classes.h"
+#include "porone/filter.h"
 
 namespace porone::cli {
 namespace {
 
-// Writes class members in one encoding through its CharTable, leaving out
-// those it cannot hold rather than putting a substitute or a look-alike in
-// their place.
+// Writes class members in one encoding through its CharTable, each as every
+// byte sequence the encoding reads as it, leaving out those it cannot hold
+// rather than putting a substitute or a look-alike in their place.
 class MemberWriter {
  public:
   explicit MemberWriter(const Encoding& to) : utf8_(to.codePage == kCodePageUtf8) {
     if (!utf8_ && !to.converter.empty()) table_ = CharTable::Open(to);
   }
 
-  // Appends the members `to` holds to `out`; returns how many.
+  // Appends the members `to` holds to `out`; returns how many characters,
+  // whatever the number of their forms.
   std::size_t Append(const CharClass& c, std::string& out) {
     if (utf8_) {
       out += Utf8Chars(c);
@@ -36,7 +38,7 @@ class MemberWriter {
         ++held;
         continue;
       }
-      const std::string bytes = table_->Write(cp);
+      const std::string bytes = table_->Forms(cp);
       if (bytes.empty()) continue;
       out += bytes;
       ++held;
@@ -61,28 +63,28 @@ std::string ClassNames() {
 // The columns a UTF-8 text takes in a terminal: the Japanese names are
 // ASCII and wide characters only.
 std::size_t Columns(std::string_view utf8) {
+  const UnitCutter cut(kCodePageUtf8);
   std::size_t columns = 0;
-  for (const char ch : utf8) {
-    const auto b = static_cast<unsigned char>(ch);
-    if (b < 0x80) ++columns;
-    else if (b >= 0xC0) columns += 2;
+  for (std::size_t n = 0; !utf8.empty(); utf8.remove_prefix(n)) {
+    n = cut(utf8);
+    columns += n == 1 ? 1 : 2;
   }
   return columns;
 }
 
 }  // namespace
 
-std::optional<std::string> AddClassNames(std::string_view list,
-                                         std::vector<std::string>& names) {
+OrFault<std::vector<std::string>> ClassNamesIn(std::string_view list) {
+  std::vector<std::string> names;
   while (true) {
     const std::size_t comma = list.find(',');
     const std::string_view name = list.substr(0, comma);
     if (FindCharClass(name) == nullptr) {
-      return "unknown class '" + std::string(name) + "'; the classes are " +
-             ClassNames();
+      return UsageFault("unknown class '" + std::string(name) +
+                        "'; the classes are " + ClassNames());
     }
     names.emplace_back(name);
-    if (comma == std::string_view::npos) return std::nullopt;
+    if (comma == std::string_view::npos) return names;
     list.remove_prefix(comma + 1);
   }
 }
@@ -103,13 +105,13 @@ std::string ClassListText(const Encoding* in, const Encoding& terminal) {
   std::string text;
   for (const CharClass& c : CharClasses()) {
     const std::string japanese(c.japaneseName);
-    Conversion shown = ConvertChars(japanese, *utf8, terminal);
-    if (!shown.error.empty()) shown.bytes = japanese;
+    const OrFault<std::string> converted = ConvertChars(japanese, *utf8, terminal);
+    const auto* shown = std::get_if<std::string>(&converted);
     char line[128];
     std::snprintf(line, sizeof line, "%-17.*s", static_cast<int>(c.name.size()),
                   c.name.data());
     text += line;
-    text += shown.bytes;
+    text += shown ? *shown : japanese;
     text.append(12 - std::min<std::size_t>(Columns(japanese), 11), ' ');
     std::snprintf(line, sizeof line, "%5zu", c.codePoints.size());
     text += line;

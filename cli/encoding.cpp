@@ -8,6 +8,7 @@
 #include <unicode/utf16.h>
 
 #include <algorithm>
+#include <bitset>
 #include <cstdio>
 #include <memory>
 
@@ -172,6 +173,35 @@ std::string CharTable::Write(char32_t c) const {
   return WriteIcu(c);
 }
 
+std::string CharTable::Forms(char32_t c) const {
+  std::call_once(othersMade_, [this] {
+    // A unit of the filter is a byte, or a lead byte and the byte after it:
+    // each that reads as a whole character and is not how that character is
+    // written is another form of it.
+    const std::bitset<256> leads = LeadByteSet(codePage_);
+    if (codePage_ == kCodePageUtf8) return;  // one form per character
+    const auto add = [this](std::string_view unit) {
+      const Character read = Read(unit);
+      if (read.length != unit.size()) return;
+      if (Write(read.c) != unit) others_[read.c] += unit;
+    };
+    for (unsigned b = 0; b < 256; ++b) {
+      const char unit[2] = {static_cast<char>(b), 0};
+      if (!leads[b]) {
+        add({unit, 1});
+        continue;
+      }
+      for (unsigned t = 0; t < 256; ++t) {
+        const char pair[2] = {static_cast<char>(b), static_cast<char>(t)};
+        add({pair, 2});
+      }
+    }
+  });
+  std::string forms = Write(c);
+  if (const auto other = others_.find(c); other != others_.end()) forms += other->second;
+  return forms;
+}
+
 CharTable::Character CharTable::Read(std::string_view bytes) const {
   if (codePage_ == kCodePageShiftJis) {
     const auto b = static_cast<unsigned char>(bytes[0]);
@@ -215,50 +245,60 @@ CharTable::Character CharTable::ReadIcu(std::string_view bytes) const {
   return {static_cast<char32_t>(c), static_cast<std::size_t>(p - bytes.data())};
 }
 
-Conversion ConvertChars(std::string_view chars, const Encoding& from,
-                        const Encoding& to) {
-  if (from.codePage == to.codePage && from.converter == to.converter) {
-    return {std::string(chars), {}};
-  }
+namespace {
+
+OrFault<std::string> Convert(std::string_view chars, const Encoding& from,
+                             const Encoding& to, bool everyForm) {
   if (from.converter.empty() || to.converter.empty()) {
-    // All these encodings write ASCII alike; beyond it nothing can be said.
-    if (AllAscii(chars)) return {std::string(chars), {}};
+    // All these encodings write ASCII alike; beyond it nothing can be said,
+    // not even whether the bytes are text.
+    if (AllAscii(chars)) return std::string(chars);
     const std::string& missing =
         from.converter.empty() ? from.name : to.name;
-    return {{},
-            "the listed characters cannot be converted from " + from.name +
-                " to " + to.name + " (no converter for " + missing +
-                "); give them in a file with -I or -X"};
+    return Fault{kExitUsage,
+                 "the listed characters cannot be converted from " + from.name +
+                     " to " + to.name + " (no converter for " + missing +
+                     "); give them in a file with -I or -X"};
   }
   const std::unique_ptr<CharTable> in = CharTable::Open(from);
   const std::unique_ptr<CharTable> out = CharTable::Open(to);
   if (!in || !out) {
-    return {{}, "no converter from " + from.name + " to " + to.name};
+    return Fault{kExitUsage, "no converter from " + from.name + " to " + to.name};
   }
-  Conversion result;
-  result.bytes.reserve(chars.size() * 2);
+  // Read and written again even where `from` is `to`: bytes that are no
+  // text are refused the same way whatever the input's encoding.
+  std::string result;
+  result.reserve(chars.size() * 2);
   for (std::size_t p = 0; p < chars.size();) {
     const CharTable::Character c = in->Read(chars.substr(p));
     if (c.length == 0) {
-      result.bytes.clear();
-      result.error = "the listed characters are not " + from.name +
-                     " text: byte 0x" +
-                     Hex(static_cast<unsigned char>(chars[p]), 2) +
-                     " at position " + std::to_string(p + 1);
-      return result;
+      return Fault{kExitUsage, "the listed characters are not " + from.name +
+                                   " text: byte 0x" +
+                                   Hex(static_cast<unsigned char>(chars[p]), 2) +
+                                   " at position " + std::to_string(p + 1)};
     }
-    const std::string bytes = out->Write(c.c);
+    const std::string bytes = everyForm ? out->Forms(c.c) : out->Write(c.c);
     if (bytes.empty()) {
-      result.bytes.clear();
-      result.error = "the character \"" + std::string(chars.substr(p, c.length)) +
-                     "\" (U+" + Hex(static_cast<unsigned>(c.c), 4) +
-                     ") cannot be written in " + to.name;
-      return result;
+      return Fault{kExitUsage, "the character \"" + std::string(chars.substr(p, c.length)) +
+                                   "\" (U+" + Hex(static_cast<unsigned>(c.c), 4) +
+                                   ") cannot be written in " + to.name};
     }
-    result.bytes += bytes;
+    result += bytes;
     p += c.length;
   }
   return result;
+}
+
+}  // namespace
+
+OrFault<std::string> ConvertChars(std::string_view chars, const Encoding& from,
+                                  const Encoding& to) {
+  return Convert(chars, from, to, false);
+}
+
+OrFault<std::string> ListedChars(std::string_view chars, const Encoding& from,
+                                 const Encoding& to) {
+  return Convert(chars, from, to, true);
 }
 
 }  // namespace porone::cli

@@ -4,10 +4,13 @@
 
 #include <cstddef>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
+#include "fault.h"
 #include "porone/filter.h"
 
 namespace porone::cli {
@@ -55,8 +58,18 @@ class CharTable {
   static std::unique_ptr<CharTable> Open(const Encoding& encoding);
   ~CharTable();
 
-  // The bytes of `c`; empty where the encoding cannot hold it.
+  // The bytes of `c`, as the encoding writes it; empty where it cannot.
   std::string Write(char32_t c) const;
+
+  // Every byte sequence that reads as `c`, one after the other, the one
+  // Write gives first; empty where the encoding cannot hold it. Code pages
+  // hold some characters twice or three times: CP932 has NEC's row 13
+  // beside JIS X 0208 (≒ 81E0 and 8790) and NEC's selection of the IBM
+  // extensions beside the IBM extensions (增 ED81 and FA9D), CP950 a few
+  // box drawings and two hanzi. Windows writes one form, texts from
+  // elsewhere hold the other; a character listed for the filter must stand
+  // for each of them.
+  std::string Forms(char32_t c) const;
 
   struct Character {
     char32_t c = 0;
@@ -73,18 +86,23 @@ class CharTable {
 
   CodePage codePage_;
   std::unique_ptr<Converter> icu_;
+  // The forms other than the written one, by character; made the first
+  // time Forms is asked, from every unit of one and two bytes.
+  mutable std::once_flag othersMade_;
+  mutable std::unordered_map<char32_t, std::string> others_;
 };
 
-struct Conversion {
-  std::string bytes;  // the characters in the target encoding
-  std::string error;  // when not empty, why there are none
-};
+// `chars`, written in `from`, rewritten in `to`, character by character,
+// each as `to` writes it. Bytes that are not text in `from` are a fault
+// (exit status 2) naming the first of them, whatever `to` is, the same
+// encoding included; so is a character that `to` cannot hold, never
+// replaced by a look-alike.
+OrFault<std::string> ConvertChars(std::string_view chars, const Encoding& from,
+                                  const Encoding& to);
 
-// `chars`, written in `from`, rewritten in `to`, character by character.
-// Where both are the same encoding the bytes pass unchanged, ill-formed ones
-// included. A character that `to` cannot hold is an error naming it, never
-// replaced by a look-alike; so are bytes that are not text in `from`.
-Conversion ConvertChars(std::string_view chars, const Encoding& from,
-                        const Encoding& to);
+// As ConvertChars, with each character as every byte sequence that `to`
+// reads as it (CharTable::Forms): the list of characters for the filter.
+OrFault<std::string> ListedChars(std::string_view chars, const Encoding& from,
+                                 const Encoding& to);
 
 }  // namespace porone::cli

@@ -13,18 +13,25 @@
 
 namespace porone::cli {
 
-struct FileContent {
-  std::string bytes;
-  int error = 0;  // errno of the failed open or read; 0 on success
-};
+// Makes sure that descriptors 0, 1 and 2 are in use before the program
+// opens anything. A process may be started with one of them closed (by
+// cron, a daemon, a CI step); then the first file or eventfd it opened
+// would take the number, and standard input would be read from it, or the
+// output written into it. A closed one gets /dev/null opened the wrong way
+// round (for writing as standard input, for reading as standard output or
+// error), so that it stays as closed as it was: each read or write of it
+// fails with EBADF and is reported as such. False where /dev/null cannot be
+// opened.
+bool TakeClosedStandardDescriptors();
 
 // read(2), resumed where a signal interrupted it.
 ssize_t ReadSome(int fd, char* data, std::size_t size);
 
-// The whole of a (list) file.
-FileContent ReadWholeFile(const std::string& path);
-// All that is left to read from `fd`, which stays open.
-FileContent ReadWholeFd(int fd);
+// Reads the whole of a (list) file into `bytes`; returns 0, or the errno of
+// the open or read that failed (and `bytes` is then empty).
+int ReadWholeFile(const std::string& path, std::string& bytes);
+// The same for all that is left to read from `fd`, which stays open.
+int ReadWholeFd(int fd, std::string& bytes);
 
 // A list file without one final line break (LF, or CR LF), which editors
 // add and which is not meant as a listed character.

@@ -3,13 +3,21 @@
 
 #include <clocale>
 #include <csignal>
+#include <cstdio>
 #include <exception>
 #include <new>
 
 #include "encoding.h"
+#include "io.h"
 #include "run.h"
 
 int main(int argc, char** argv) {
+  // Before anything is opened, even by setlocale.
+  if (!porone::cli::TakeClosedStandardDescriptors()) {
+    return porone::cli::Report(
+        stderr, {porone::cli::kExitFileError,
+                 "cannot open /dev/null for a closed standard descriptor"});
+  }
   // The locale decides the encoding of the command line and the default
   // encoding of the input, and the language of the system's error texts.
   std::setlocale(LC_ALL, "");
@@ -24,9 +32,8 @@ int main(int argc, char** argv) {
     return porone::cli::Main({argv + (argc > 0 ? 1 : 0), count},
                              locale, porone::cli::Streams{});
   } catch (const std::bad_alloc&) {
-    std::fputs("porone-filter: out of memory\n", stderr);
+    return porone::cli::Report(stderr, {porone::cli::kExitFileError, "out of memory"});
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "porone-filter: %s\n", e.what());
+    return porone::cli::Report(stderr, {porone::cli::kExitFileError, e.what()});
   }
-  return porone::cli::kExitFileError;
 }

@@ -62,11 +62,11 @@ class Collector {
     }
   }
   void File(std::string name) { options_.files.push_back(std::move(name)); }
-  void Fault(std::string message) {
+  void Refuse(std::string message) {
     if (fault_.empty()) fault_ = std::move(message);
   }
 
-  std::variant<Options, UsageError> Result() && {
+  OrFault<Options> Result() && {
     if (help_) return Only(Options::Action::Help);
     if (version_) return Only(Options::Action::Version);
     if (listClasses_ && fault_.empty()) {
@@ -81,7 +81,7 @@ class Collector {
     if (fault_.empty() && ListFromStandardInput() && ReadsStandardInput())
       fault_ = "the list is read from standard input (-I - or -X -), so name "
                "the files to filter: standard input cannot also be one of them";
-    if (!fault_.empty()) return UsageError{std::move(fault_)};
+    if (!fault_.empty()) return UsageFault(std::move(fault_));
     return std::move(options_);
   }
 
@@ -94,7 +94,14 @@ class Collector {
     } else {
       const bool include = name == "include-class";
       classModes_ |= include ? kIncludeClass : kExcludeClass;
-      if (auto fault = AddClassNames(value, options_.classes)) Fault(*fault);
+      OrFault<std::vector<std::string>> names = ClassNamesIn(value);
+      if (const auto* fault = std::get_if<cli::Fault>(&names)) {
+        Refuse(fault->message);
+      } else {
+        for (std::string& n : std::get<std::vector<std::string>>(names)) {
+          options_.classes.push_back(std::move(n));
+        }
+      }
     }
   }
   // Classes stand alone or join the list of their own mode.
@@ -104,7 +111,7 @@ class Collector {
         classModes_ == kIncludeClass ? FilterMode::Include : FilterMode::Exclude;
     if (classModes_ == (kIncludeClass | kExcludeClass) ||
         (lists_ > 0 && options_.mode != mode)) {
-      Fault("--include-class goes with -i or -I, --exclude-class with -x or -X");
+      Refuse("--include-class goes with -i or -I, --exclude-class with -x or -X");
     }
     options_.mode = mode;
   }
@@ -117,7 +124,7 @@ class Collector {
       if (ok) n = 10 * n + static_cast<unsigned>(ch - '0');
     }
     if (!ok || n == 0 || n > kMaxThreads) {
-      Fault("the number of threads must be 1 to " + std::to_string(kMaxThreads) +
+      Refuse("the number of threads must be 1 to " + std::to_string(kMaxThreads) +
             ", not '" + value + "'");
     } else {
       options_.threads = n;
@@ -155,8 +162,7 @@ class Collector {
 
 }  // namespace
 
-std::variant<Options, UsageError> ParseArguments(
-    std::span<const char* const> args) {
+OrFault<Options> ParseArguments(std::span<const char* const> args) {
   Collector c;
   bool optionsEnded = false;
   for (std::size_t k = 0; k < args.size(); ++k) {
@@ -172,9 +178,9 @@ std::variant<Options, UsageError> ParseArguments(
       const std::string_view name = body.substr(0, eq);
       const OptionSpec* o = FindLong(name);
       if (o == nullptr) {
-        c.Fault("unknown option '--" + std::string(name) + "'");
+        c.Refuse("unknown option '--" + std::string(name) + "'");
       } else if (!o->takesValue && eq != std::string_view::npos) {
-        c.Fault("option '--" + std::string(name) + "' takes no value");
+        c.Refuse("option '--" + std::string(name) + "' takes no value");
       } else if (!o->takesValue) {
         c.Apply(*o, {});
       } else if (eq != std::string_view::npos) {
@@ -182,14 +188,14 @@ std::variant<Options, UsageError> ParseArguments(
       } else if (hasNext) {
         c.Apply(*o, args[++k]);
       } else {
-        c.Fault("option '--" + std::string(name) + "' needs a value");
+        c.Refuse("option '--" + std::string(name) + "' needs a value");
       }
     } else {
       // One or more short options: "-u", "-ui" followed by a value, "-iabc".
       for (std::size_t j = 1; j < arg.size(); ++j) {
         const OptionSpec* o = FindShort(arg[j]);
         if (o == nullptr) {
-          c.Fault("unknown option '-" + std::string(1, arg[j]) + "'");
+          c.Refuse("unknown option '-" + std::string(1, arg[j]) + "'");
           break;
         }
         if (!o->takesValue) {
@@ -201,7 +207,7 @@ std::variant<Options, UsageError> ParseArguments(
         } else if (hasNext) {
           c.Apply(*o, args[++k]);
         } else {
-          c.Fault("option '-" + std::string(1, arg[j]) + "' needs a value");
+          c.Refuse("option '-" + std::string(1, arg[j]) + "' needs a value");
         }
         break;
       }
@@ -227,8 +233,11 @@ The list (exactly one):
   -X, --exclude-file=FILE   remove the characters listed in FILE
 CHARS is in the locale's encoding and is converted to the input's encoding
 by Windows' tables; a character that the input's encoding cannot hold is an
-error. The C and POSIX locales, and a locale that is not installed, are
-taken as UTF-8. A list FILE is in the input's encoding and is taken byte for
+error, and so are bytes that are no text in the locale's encoding. The C and
+POSIX locales, and a locale that is not installed, are taken as UTF-8. A
+character that the input's code page holds twice (CP932's NEC and IBM
+doubles, such as ED81 and FA9D) stands for each of its forms, in CHARS and
+in a class. A list FILE is in the input's encoding and is taken byte for
 byte, except for one final line break (LF or CR LF); FILE - reads the list
 from standard input, and then the texts must be named FILEs. An empty list
 lets nothing through, in either mode.
@@ -279,7 +288,7 @@ Examples:
 
 Exit status: 0 on success; 1 when a file could not be read or the output
 could not be written (the other files are still filtered); 2 when the
-command line is wrong or a listed character cannot be converted. A reader
+command line is wrong or the listed characters cannot be converted. A reader
 that stops early (| head) ends the program quietly, with 0 or with 1 if a
 file had already failed.
 )";

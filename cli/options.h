@@ -7,6 +7,7 @@
 #include <variant>
 #include <vector>
 
+#include "fault.h"
 #include "porone/filter.h"
 
 namespace porone::cli {
@@ -30,16 +31,11 @@ struct Options {
   std::vector<std::string> files;       // none: standard input; "-" too
 };
 
-// A command line that cannot be run; `message` says why, in one line.
-struct UsageError {
-  std::string message;
-};
-
-// Parses the arguments after the program name. Options and file names may
-// come in any order; "--" ends the options. --help and --version win over
-// everything else, so that `porone-filter --help` always helps.
-std::variant<Options, UsageError> ParseArguments(
-    std::span<const char* const> args);
+// Parses the arguments after the program name; a command line that cannot
+// be run is a UsageFault saying why. Options and file names may come in any
+// order; "--" ends the options. --help and --version win over everything
+// else, so that `porone-filter --help` always helps.
+OrFault<Options> ParseArguments(std::span<const char* const> args);
 
 // The text of --help.
 std::string HelpText();

@@ -1,12 +1,11 @@
-// porone-filter on several threads (parallel.h): the chunk cutter's
-// boundaries, and the reader, workers and writer of ParallelFilter.
+// porone-filter on several threads (parallel.h): the reader, workers and
+// writer of ParallelFilter.
 #include "parallel.h"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <sched.h>
 #include <sys/eventfd.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,44 +23,7 @@ namespace {
 // from the chunk before (less than two units) fit in it with room to read.
 constexpr std::size_t kCarry = 16;
 
-// A regular file is mapped this much at a time (or 128 chunks, where
-// chunks are small). 8, 32 and 128 MiB measured the same.
-constexpr std::size_t kMappingSize = 16 << 20;
-
 }  // namespace
-
-ChunkCutter::ChunkCutter(CodePage codePage)
-    : cut_(codePage), utf8_(cut_.maxUnitLength() > 2) {
-  for (unsigned b = 0; b < 256; ++b) {
-    const char unit[2] = {static_cast<char>(b), 'A'};
-    twoByteStarter_[b] = cut_(std::string_view(unit, 2)) == 2;
-  }
-}
-
-std::size_t ChunkCutter::LastBoundary(std::string_view text,
-                                      std::size_t at) const {
-  if (at == 0 || at >= text.size()) return std::min(at, text.size());
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  // Back to the nearest point that is a boundary whatever came before:
-  // in most texts a byte or two away; the start of `text` is one too.
-  std::size_t from = at;
-  bool allCr = true;
-  while (from > 0 && !StartsUnit(p, from)) {
-    --from;
-    allCr = allCr && p[from] == 0x0D;
-  }
-  if (from == at) return at;
-  if (!utf8_ || allCr) {
-    // Every byte from `from` to `at` starts a two-byte unit (in UTF-8, a
-    // CR takes the CR after it along): they pair up.
-    return from + ((at - from) & ~std::size_t{1});
-  }
-  for (;;) {
-    const std::size_t n = cut_(text.substr(from));
-    if (from + n > at) return from;
-    from += n;
-  }
-}
 
 unsigned DefaultThreads() {
   unsigned n = 0;
@@ -153,26 +115,44 @@ int ParallelFilter::FilterInput(int fd, std::span<char> buffer,
     std::lock_guard lock(mutex_);
     inputFd_ = fd;
     inputRegular_ = regular;
-    inputSize_ = st.st_size;
+    inputCut_ = false;
   }
   slotFreed_.notify_all();
-  // This thread writes the chunks in order, each once it is filtered.
+  // This thread writes the chunks in order, each once it is filtered. After
+  // a chunk of a file that was cut short, the chunks already on their way
+  // are dropped: the file ends there.
   int error = 0;
+  bool dropping = false;
+  // A file cut into chunks by offset (as the reading thread does where it
+  // can tell the offset): where the reading ended.
+  const bool byOffset = regular && ::lseek(fd, 0, SEEK_CUR) >= 0;
+  off_t end = -1;
   for (bool last = false; !last;) {
     std::unique_lock lock(mutex_);
     Slot& slot = slots_[written_ % slots_.size()];
     chunkFiltered_.wait(lock,
                         [&] { return written_ < filled_ && slot.filtered; });
     lock.unlock();
-    if (!out.failed() && !out.Write(slot.out)) StopReading();
     last = slot.last;
-    error = slot.error;
-    slot.mapping.reset();
+    if (!dropping) {
+      if (!out.failed() && !out.Write(slot.out)) StopReading();
+      error = slot.error;
+      if (byOffset) end = slot.offset + static_cast<off_t>(slot.size);
+      if (slot.cut && !last) {
+        dropping = true;
+        lock.lock();
+        inputCut_ = true;
+        lock.unlock();
+      }
+    }
     lock.lock();
     ++written_;
     lock.unlock();
     slotFreed_.notify_all();
   }
+  // As if the file had been read: the next reader of the same descriptor
+  // (standard input named twice) goes on from where this one ended.
+  if (end >= 0) ::lseek(fd, end, SEEK_SET);
   return out.failed() ? 0 : error;
 }
 
@@ -185,26 +165,20 @@ void ParallelFilter::StopReading() {
   [[maybe_unused]] const ssize_t n = ::write(wake_, &one, sizeof one);
 }
 
-ParallelFilter::Mapping::~Mapping() {
-  ::munmap(const_cast<char*>(data), size);
-}
-
 void ParallelFilter::Read() {
   for (;;) {
     int fd = -1;
     bool regular = false;
-    off_t size = 0;
     {
       std::unique_lock lock(mutex_);
       slotFreed_.wait(lock, [&] { return shutDown_ || inputFd_ >= 0; });
       if (shutDown_) return;
       fd = inputFd_;
       regular = inputRegular_;
-      size = inputSize_;
       inputFd_ = -1;
     }
     const off_t offset = regular ? ::lseek(fd, 0, SEEK_CUR) : -1;
-    if (offset >= 0 && offset < size) MapInput(fd, offset, size);
+    if (offset >= 0) ShareOutFile(fd, offset);
     else ReadInput(fd, regular);
   }
 }
@@ -215,7 +189,11 @@ bool ParallelFilter::NextSlot(Slot*& slot, bool& stop) {
     return shutDown_ || filled_ < written_ + slots_.size();
   });
   slot = &slots_[filled_ % slots_.size()];
-  stop = stopReading_;
+  stop = stopReading_ || inputCut_;
+  slot->file = -1;
+  slot->offset = 0;
+  slot->cut = false;
+  slot->error = 0;
   return !shutDown_;
 }
 
@@ -249,7 +227,6 @@ void ParallelFilter::ReadInput(int fd, bool regular) {
     char* const in = slot->in.get();
     std::memcpy(in, carry, carried);
     std::size_t size = carried;
-    slot->data = in;
     slot->error = 0;
     // A full buffer, or the end of the input (or of the reading); from a
     // pipe, whatever one read gives that decides a unit, so that output
@@ -280,62 +257,89 @@ void ParallelFilter::ReadInput(int fd, bool regular) {
   }
 }
 
-void ParallelFilter::MapInput(int fd, off_t offset, off_t size) {
-  // The workers read the file's pages where the system keeps them: nothing
-  // is copied on the way in. A file cut shorter by another program while
-  // it is mapped would end the run with SIGBUS; reading is the safe way,
-  // and the way standard input and every other kind of file take.
-  const std::size_t undecided = cutter_.maxUnitLength() - 1;
+void ParallelFilter::ShareOutFile(int fd, off_t offset) {
+  ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   const std::size_t view = chunkSize_ + kCarry;
-  const auto page = static_cast<off_t>(::sysconf(_SC_PAGESIZE));
-  // Small chunks (in tests) map small stretches, so that they too move
-  // from mapping to mapping.
-  const std::size_t stretch = std::min(kMappingSize, 128 * view);
-  std::shared_ptr<const Mapping> mapping;
-  off_t mappedFrom = 0;
+  const std::size_t undecided = cutter_.maxUnitLength() - 1;
+  // The bytes before a chunk's end read to find where it ends: in most
+  // texts a boundary is a byte or two back.
+  const std::size_t look = std::min<std::size_t>(view, 64);
   for (bool end = false; !end;) {
     Slot* slot = nullptr;
     if (!NextSlot(slot, end)) return;
-    // The mapping must hold a whole view from `offset`, or the file's end.
-    const off_t want = std::min<off_t>(size, offset + static_cast<off_t>(view));
-    if (!end && (!mapping ||
-                 mappedFrom + static_cast<off_t>(mapping->size) < want)) {
-      mappedFrom = offset - offset % page;
-      const std::size_t length = static_cast<std::size_t>(std::min<off_t>(
-          size - mappedFrom,
-          (offset - mappedFrom) + static_cast<off_t>(stretch)));
-      void* data = ::mmap(nullptr, length, PROT_READ, MAP_SHARED, fd, mappedFrom);
-      if (data == MAP_FAILED) {
-        // Read on from this boundary instead, as a text that starts here.
-        mapping.reset();
-        if (::lseek(fd, offset, SEEK_SET) == offset) return ReadInput(fd, true);
+    slot->size = 0;
+    slot->offset = offset;
+    if (!end) {
+      char* const in = slot->in.get();
+      const std::size_t before = view - look;
+      std::size_t size = 0;
+      const ssize_t n = ReadAt(fd, in + before, look, offset + static_cast<off_t>(before));
+      if (n < 0) {
         slot->error = errno;
         end = true;
-      } else {
-        mapping = std::make_shared<const Mapping>(static_cast<char*>(data), length);
-      }
-    }
-    if (end) {
-      slot->data = nullptr;
-      slot->size = 0;
-    } else {
-      const char* const from = mapping->data + (offset - mappedFrom);
-      const auto left = static_cast<std::size_t>(size - offset);
-      slot->data = from;
-      slot->mapping = mapping;
-      slot->error = 0;
-      if (left <= view) {
-        slot->size = left;
+      } else if (static_cast<std::size_t>(n) < look) {
+        // The file ends within this chunk, where the worker finds it.
+        size = view;
         end = true;
       } else {
-        slot->size = cutter_.LastBoundary({from, view}, view - undecided);
+        size = before == 0
+                   ? cutter_.LastBoundary({in, look}, look - undecided)
+                   : cutter_.LastSureBoundary({in + before, look}, look - undecided);
+        if (size != std::string_view::npos) {
+          size += before;
+        } else {
+          // No sure boundary so near the end (a run of lead bytes, of CRs):
+          // the whole chunk tells, read here.
+          const ssize_t all = ReadAt(fd, in, view, offset);
+          if (all < 0) {
+            slot->error = errno;
+            end = true;
+            size = 0;
+          } else if (static_cast<std::size_t>(all) < view) {
+            size = static_cast<std::size_t>(all);
+            end = true;
+          } else {
+            size = cutter_.LastBoundary({in, view}, view - undecided);
+          }
+          slot->size = size;
+          offset += static_cast<off_t>(size);
+          size = 0;  // read already
+        }
       }
-      offset += static_cast<off_t>(slot->size);
+      if (size > 0) {
+        slot->file = fd;
+        slot->size = size;
+        offset += static_cast<off_t>(size);
+      }
     }
     slot->last = end;
-    if (end) ::lseek(fd, offset, SEEK_SET);  // as if it had been read
     Publish(*slot);
   }
+}
+
+ssize_t ParallelFilter::ReadAt(int fd, char* data, std::size_t size, off_t offset) {
+  std::size_t got = 0;
+  while (got < size) {
+    const ssize_t n = ::pread(fd, data + got, size - got, offset + static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -1;
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  return static_cast<ssize_t>(got);
+}
+
+void ParallelFilter::ReadChunk(Slot& slot) {
+  const ssize_t n = ReadAt(slot.file, slot.in.get(), slot.size, slot.offset);
+  if (n < 0) {
+    slot.error = errno;
+    slot.size = 0;
+    slot.cut = true;
+    return;
+  }
+  // Less than the reading thread saw there: the file was cut short since.
+  slot.cut = !slot.last && static_cast<std::size_t>(n) < slot.size;
+  slot.size = static_cast<std::size_t>(n);
 }
 
 bool ParallelFilter::WaitForInput(int fd) {
@@ -356,8 +360,9 @@ void ParallelFilter::Work() {
       number = taken_++;
     }
     Slot& slot = slots_[number % slots_.size()];
+    if (slot.file >= 0) ReadChunk(slot);
     slot.out.clear();
-    filter_.Append({slot.data, slot.size}, slot.out);
+    filter_.Append({slot.in.get(), slot.size}, slot.out);
     bool next = false;
     {
       std::lock_guard lock(mutex_);

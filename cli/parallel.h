@@ -1,28 +1,16 @@
-// porone-filter on several cores: the input is cut into chunks that start
-// and end on unit boundaries (a regular file is mapped, anything else is
-// read), the chunks are filtered at the same time on worker threads, and
-// their results are written in input order.
+// porone-filter on several cores: the input is read in chunks that start
+// and end on unit boundaries, the chunks are filtered at the same time on
+// worker threads, and their results are written in input order.
 //
 // A chunk that starts on a unit boundary and ends on one filters exactly
 // as that stretch does inside the whole text, so the output is byte for
-// byte that of the one-thread stream. Where a unit boundary is can be told
-// from the bytes around it alone wherever a byte cannot be inside a unit:
-//   * double-byte and single-byte code pages: the byte after any byte that
-//     starts no two-byte unit (neither a lead byte nor CR) starts a unit,
-//     whether that byte was a unit alone or a unit's second byte;
-//   * UTF-8: a unit is a well-formed sequence or a single byte, with a CR
-//     in front taking it along; so a byte after anything but CR starts a
-//     unit unless it is a continuation byte (0x80 to 0xBF) after a byte
-//     of 0x80 or above with a lead byte at most three bytes before it.
-// A stretch with no such point (all lead bytes, a run of CRs) pairs up
-// from its start; what is left is cut by walking its units from the last
-// such point, or from the chunk's start, which is always a boundary: the
+// byte that of the one-thread stream. The library's UnitCutter says where
+// the last boundary before a chunk's intended end is (LastBoundary); the
 // chunks keep their size and memory stays bounded whatever the input holds.
 #pragma once
 
 #include <sys/types.h>
 
-#include <array>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -39,40 +27,6 @@
 #include "text_pass.h"
 
 namespace porone::cli {
-
-// Where a text of one code page may be cut between units.
-class ChunkCutter {
- public:
-  explicit ChunkCutter(CodePage codePage);
-
-  // The last unit boundary at or before `at` (at most text.size()) in
-  // `text`, which starts on a boundary. Units are cut with the end of
-  // `text` as the end of the text, so the units that start before `at`
-  // must be decided by the bytes of `text`: `at` is at most
-  // text.size() - (maxUnitLength() - 1), or text is the whole rest.
-  std::size_t LastBoundary(std::string_view text, std::size_t at) const;
-
-  std::size_t maxUnitLength() const noexcept { return cut_.maxUnitLength(); }
-
- private:
-  // Whether a unit starts at text[at], told from the bytes just before it.
-  bool StartsUnit(const unsigned char* text, std::size_t at) const {
-    const unsigned char before = text[at - 1];
-    if (!utf8_) return !twoByteStarter_[before];
-    if (before == 0x0D) return false;
-    const unsigned char b = text[at];
-    if (before < 0x80 || b < 0x80 || b > 0xBF) return true;
-    // A continuation byte is inside a sequence only within three bytes of
-    // its lead (0xC2 to 0xF4): a run of them with no lead so near is made
-    // of units of one byte.
-    const auto lead = [](unsigned char c) { return c >= 0xC2 && c <= 0xF4; };
-    return at >= 3 && !lead(before) && !lead(text[at - 2]) && !lead(text[at - 3]);
-  }
-
-  UnitCutter cut_;
-  bool utf8_;
-  std::array<bool, 256> twoByteStarter_{};
-};
 
 // The number of filtering threads when -j is not given: the cores this
 // process may run on (sched_getaffinity), at most kMaxDefaultThreads.
@@ -93,11 +47,19 @@ std::size_t ChunkSize();
 // until the ParallelFilter ends.
 //
 // Memory, whatever the input's size: 2 * threads + 2 chunks in flight, each
-// with a buffer for its input (touched only where the input is read, not
-// mapped) and one for its result, so (2 * threads + 2) * 2 * (chunk size +
-// 16) bytes: 9 MiB with 8 threads, 17 MiB with 16. A mapped file adds the
-// pages of at most the chunks in flight and one mapping (16 MiB) more;
-// they are the system's file cache, shared, not memory of the process's own.
+// with a buffer for its input and one for its result, so (2 * threads + 2)
+// * 2 * (chunk size + 16) bytes: 9 MiB with 8 threads, 17 MiB with 16.
+//
+// Every input is read, regular files too: a mapped file that another
+// program cuts short kills the process with SIGBUS at the first page past
+// the new end, and no check of the size beforehand can close that window.
+// A regular file is read by the workers themselves, each its own chunk with
+// pread(2), so that the copying out of the system's file cache is shared
+// out like the filtering; the reading thread only reads the few bytes
+// before each chunk's end that tell where it may end. Other inputs are
+// read by the reading thread. A file that shrinks ends at the first chunk
+// that finds less than it was to hold, one that grows at the end it has
+// when the reading gets there; either way the run ends cleanly.
 class ParallelFilter {
  public:
   ParallelFilter(const Filter& filter, unsigned threads,
@@ -115,19 +77,14 @@ class ParallelFilter {
   int FilterInput(int fd, std::span<char> buffer, TextPass& pass, Output& out);
 
  private:
-  // A stretch of a regular file mapped into memory, unmapped when the last
-  // chunk in it has been written.
-  struct Mapping {
-    Mapping(const char* data, std::size_t size) : data(data), size(size) {}
-    ~Mapping();
-    const char* data;
-    std::size_t size;
-  };
   struct Slot {
-    std::unique_ptr<char[]> in;  // the chunk read, where it is not mapped
-    const char* data = nullptr;  // the chunk's bytes
+    std::unique_ptr<char[]> in;  // the chunk's bytes, once read
     std::size_t size = 0;
-    std::shared_ptr<const Mapping> mapping;
+    // Where not -1, the worker reads the chunk: `size` bytes of this file
+    // from `offset` (for the last chunk, at most that many).
+    int file = -1;
+    off_t offset = 0;
+    bool cut = false;   // the file held less than the chunk was to hold
     std::string out;
     bool filtered = false;
     bool last = false;  // the last chunk of its input
@@ -138,11 +95,15 @@ class ParallelFilter {
   bool Start();
   void ShutDown();
   void Read();
-  // The two ways of cutting an input into chunks: reading it, or mapping
-  // it (a regular file of `size` bytes, from `offset` on). Mapping falls
-  // back on reading where the file cannot be mapped.
+  // Reads an input to its end in chunks.
   void ReadInput(int fd, bool regular);
-  void MapInput(int fd, off_t offset, off_t size);
+  // Cuts a regular file into chunks from `offset` on, for the workers to
+  // read.
+  void ShareOutFile(int fd, off_t offset);
+  // Reads the chunk a slot names, on a worker.
+  static void ReadChunk(Slot& slot);
+  // pread(2) until `size` bytes or the end of the file: how many, or -1.
+  static ssize_t ReadAt(int fd, char* data, std::size_t size, off_t offset);
   // The next slot to fill, once one is free; false when shutting down.
   // `stop` tells whether the output has failed.
   bool NextSlot(Slot*& slot, bool& stop);
@@ -153,7 +114,7 @@ class ParallelFilter {
   void StopReading();
 
   const Filter& filter_;
-  const ChunkCutter cutter_;
+  const UnitCutter cutter_;
   const std::size_t chunkSize_;
   const unsigned threads_;
   std::vector<Slot> slots_;
@@ -169,8 +130,8 @@ class ParallelFilter {
   std::uint64_t written_ = 0;    // chunks written (or dropped)
   int inputFd_ = -1;             // the input the reader is to read next
   bool inputRegular_ = false;
-  off_t inputSize_ = 0;
   bool stopReading_ = false;     // the output has failed
+  bool inputCut_ = false;        // the file being read was cut short
   bool shutDown_ = false;
 
   int wake_ = -1;  // an eventfd that ends the reader's wait on a pipe

@@ -14,6 +14,8 @@
 #include <QLocale>
 #include <QTranslator>
 #include <QMessageBox>
+#include <QScopeGuard>
+#include <QThread>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -149,7 +151,18 @@ QString TApplication::Title() {
   return applicationDisplayName();
 }
 
+namespace {
+QObject* currentReceiver = nullptr;  // the GUI thread's, where widgets live
+}  // namespace
+
+QObject* ReceiverOfCurrentEvent() { return currentReceiver; }
+
 bool TApplication::notify(QObject* receiver, QEvent* event) {
+  // Other threads deliver their own objects' events through here too.
+  const bool guiThread = QThread::currentThread() == thread();
+  QObject* const outer = currentReceiver;
+  if (guiThread) currentReceiver = receiver;
+  const auto restore = qScopeGuard([&] { if (guiThread) currentReceiver = outer; });
   try {
     return QApplication::notify(receiver, event);
   } catch (...) {
@@ -245,7 +258,7 @@ void ShowApplicationError(std::exception_ptr error) noexcept {
 }
 
 QFont FormFont(int pixelHeight) {
-  // The designed face first, then proportional Japanese sans-serif faces of
+  // The window's own face first, then proportional Japanese sans-serif faces of
   // the same character height, as Linux systems ship them.
   static const QStringList faces = {
       QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("MS PGothic"),

@@ -32,6 +32,11 @@ class TApplication : public QApplication {
   bool notify(QObject* receiver, QEvent* event) override;
 };
 
+// The object whose event the application object is delivering at this
+// moment: the innermost one, where a delivery runs an event loop of its own
+// (a context menu's) that delivers others. nullptr outside any delivery.
+QObject* ReceiverOfCurrentEvent();
+
 // Qt's own texts (the edit menus' Undo, Cut, Paste, the buttons of its
 // boxes) in the language of `locale`, from the translations Qt installs
 // (Debian: qt6-translations-l10n); they stay English where there is none.

@@ -163,9 +163,10 @@ class HostResolver {
   std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 
-NetworkGuard::NetworkGuard(const QByteArray& flags, QObject* parent)
+NetworkGuard::NetworkGuard(const QByteArray& flags, QWebEngineUrlRequestInterceptor* next, QObject* parent)
     : QWebEngineUrlRequestInterceptor(parent),
       overrides_(AddressSpaceOverrides(flags)),
+      next_(next),
       resolver_(std::make_unique<HostResolver>()) {}
 
 NetworkGuard::~NetworkGuard() = default;
@@ -232,6 +233,7 @@ NetworkGuard* NetworkGuardOf(const QObject* profile) {
 
 void NetworkGuard::interceptRequest(QWebEngineUrlRequestInfo& info) {
   if (Refuses(info)) info.block(true);
+  if (next_) next_->interceptRequest(info);
 }
 
 }  // namespace porone::platform

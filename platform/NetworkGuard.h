@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QHostAddress>
+#include <QPointer>
 #include <QString>
 #include <QUrl>
 #include <QWebEngineUrlRequestInterceptor>
@@ -69,7 +70,9 @@ class HostResolver;
 class NetworkGuard : public QWebEngineUrlRequestInterceptor {
  public:
   // `flags`: the engine's command line, for the address-space overrides.
-  NetworkGuard(const QByteArray& flags, QObject* parent);
+  // Every request, refused or not, is handed on to `next` (when not null),
+  // the profile's other interceptor: a profile has only one.
+  NetworkGuard(const QByteArray& flags, QWebEngineUrlRequestInterceptor* next, QObject* parent);
   ~NetworkGuard() override;
 
   void interceptRequest(QWebEngineUrlRequestInfo& info) override;
@@ -90,6 +93,7 @@ class NetworkGuard : public QWebEngineUrlRequestInterceptor {
   std::optional<AddressSpace> SpaceOf(const QUrl& url);
 
   const std::vector<AddressSpaceOverride> overrides_;
+  QPointer<QWebEngineUrlRequestInterceptor> next_;
   std::unique_ptr<HostResolver> resolver_;
   // The page's address space: set by the program's own load and only ever
   // made more public by the page's later main-frame loads.

@@ -28,7 +28,8 @@ void TStringList::SetText(std::string_view text) {
 
 const std::string& TStringList::Strings(int index) const {
   if (index < 0 || index >= Count()) {
-    throw std::out_of_range("List index out of bounds (" + std::to_string(index) + ")");
+    throw std::out_of_range("the list has no entry " + std::to_string(index) + " (it has " +
+                            std::to_string(Count()) + ")");
   }
   return entries_[static_cast<std::size_t>(index)];
 }

@@ -5,6 +5,7 @@
 
 #include <QEvent>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QTextBlock>
@@ -169,6 +170,11 @@ void WriteText(QPlainTextEdit* box, std::string text) {
   // shown line of 1.4 million characters took some 120 MB more).
   box->clear();
   box->setPlainText(content);
+}
+
+void TMemo::insertFromMimeData(const QMimeData* source) {
+  if (source == nullptr || source->formats().isEmpty()) return;
+  QPlainTextEdit::insertFromMimeData(source);
 }
 
 void OnDblClick(QPlainTextEdit* box, std::function<void()> handler) {

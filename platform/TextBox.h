@@ -3,14 +3,32 @@
 // and written without loss: no character is replaced, no space folded.
 #pragma once
 
+#include <QPlainTextEdit>
+
 #include <functional>
 #include <string>
 #include <string_view>
 
 class QLineEdit;
-class QPlainTextEdit;
+class QMimeData;
 
 namespace porone::platform {
+
+// The multi-line text box: a QPlainTextEdit that pastes nothing, and goes on,
+// when the clipboard or the X selection offers nothing. Qt 6.4's own paste
+// reads the first format of what it is given without asking whether there
+// is one, and under X a clipboard that no program holds (at the start of a
+// session, once the program that copied has ended, or cleared) offers none:
+// Ctrl+V, Shift+Insert or a middle click there ended the program.
+class TMemo : public QPlainTextEdit {
+  Q_OBJECT
+
+ public:
+  using QPlainTextEdit::QPlainTextEdit;
+
+ protected:
+  void insertFromMimeData(const QMimeData* source) override;
+};
 
 // The whole content of `box`, line breaks included: a text that ends with a
 // line break ends with CR LF. A no-break space stays a no-break space, and a

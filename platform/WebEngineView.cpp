@@ -11,12 +11,11 @@
 
 #include <QApplication>
 #include <QAuthenticator>
-#include <QClipboard>
 #include <QDesktopServices>
 #include <QDialog>
 #include <QFile>
 #include <QMetaObject>
-#include <QMimeData>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QQuickWidget>
 #include <QResizeEvent>
@@ -41,7 +40,10 @@
 
 #include "Application.h"
 #include "BrowserEngine.h"
+#include "ClipboardGuard.h"
+#include "CpuWatch.h"
 #include "NetworkGuard.h"
+#include "RequestBudget.h"
 #include "RuntimeFolder.h"
 
 namespace porone::platform {
@@ -62,7 +64,8 @@ namespace {
 // past the script (a frame that the page makes and gives its own copy
 // listener in one moment; under X, text that a page selects while input is
 // being handled, a click or the mouse passing over it, which the engine
-// itself puts into PRIMARY) is taken off again by the ClipboardGuard below.
+// itself puts into PRIMARY) is taken off again by the ClipboardGuard
+// (ClipboardGuard.h).
 QWebEngineScript ClipboardGuardScript() {
   QWebEngineScript script;
   script.setName(QStringLiteral("porone-clipboard-guard"));
@@ -100,93 +103,6 @@ QWebEngineScript ClipboardGuardScript() {
 })();)"));
   return script;
 }
-
-// The text `text` as the clipboard carries it: a text box's selection has
-// paragraph and line separators where the clipboard has line feeds, and
-// no-break spaces where it has spaces.
-QString AsOnTheClipboard(QString text) {
-  for (QChar& c : text) {
-    switch (c.unicode()) {
-      case QChar::ParagraphSeparator:
-      case QChar::LineSeparator:
-      case 0xfdd0:  // the beginning and end of a frame in a text document
-      case 0xfdd1:
-        c = u'\n';
-        break;
-      case QChar::Nbsp:
-        c = u' ';
-        break;
-      default:
-        break;
-    }
-  }
-  return text;
-}
-
-// Takes off the clipboard and the X selection, at once, whatever the engine
-// puts there for a page of the view in `banner`.
-//
-// Every write of the engine goes through QGuiApplication::clipboard() in
-// this process: a copy from a page, and under X the selection the engine
-// itself puts into PRIMARY when a page selects text while input is being
-// handled. Qt offers no way to refuse a write before it happens, so the
-// write is undone in the change notification, which comes inside the write
-// itself: the event loop, through which alone other programs are served
-// the selection, does not run in between, and no other program ever gets
-// the page's text. The content from before is gone then, as after any copy.
-//
-// What the engine writes comes from its own tasks, later than the input
-// that led to it, and not only while the banner has the focus: a page may
-// copy for seconds after a click, when the focus has gone on to one of the
-// window's text boxes, and what it selects as the mouse merely passes over
-// it goes into PRIMARY while the focus stays in a text box. So neither the
-// focus nor the input at hand tells who wrote. A text box of the window writes only
-// what is selected in it, and only while it has the focus: a change made
-// by this process stays when the focus widget lies outside the banner and
-// its selection is what was written; every other change made by this
-// process is the engine's and is undone. Changes by other programs are
-// left alone.
-class ClipboardGuard final : public QObject {
- public:
-  explicit ClipboardGuard(QWidget* banner) : QObject(banner), banner_(banner) {
-    connect(QGuiApplication::clipboard(), &QClipboard::changed, this,
-            [this](QClipboard::Mode mode) { RunHandler([&] { Changed(mode); }); });
-  }
-
- private:
-  void Changed(QClipboard::Mode mode) {
-    if (clearing_ || !MadeHere(mode)) return;
-    QClipboard* clipboard = QGuiApplication::clipboard();
-    const QMimeData* data = clipboard->mimeData(mode);
-    if (!data || data->formats().isEmpty() || IsTextBoxSelection(data->text())) return;
-    clearing_ = true;  // the clearing is a change too
-    clipboard->clear(mode);
-    clearing_ = false;
-  }
-
-  // Whether this process made the last change of `mode`. Under X the
-  // clipboard knows; a platform without a desktop clipboard (offscreen,
-  // minimal) keeps it inside the process, so every change there is ours.
-  static bool MadeHere(QClipboard::Mode mode) {
-    const QClipboard* clipboard = QGuiApplication::clipboard();
-    const bool owned = mode == QClipboard::Clipboard   ? clipboard->ownsClipboard()
-                       : mode == QClipboard::Selection ? clipboard->ownsSelection()
-                                                       : clipboard->ownsFindBuffer();
-    if (owned) return true;
-    const QString platform = QGuiApplication::platformName();
-    return platform == QStringLiteral("offscreen") || platform == QStringLiteral("minimal");
-  }
-
-  bool IsTextBoxSelection(const QString& text) const {
-    QWidget* focus = QApplication::focusWidget();
-    if (!focus || !banner_ || banner_ == focus || banner_->isAncestorOf(focus)) return false;
-    const QString selected = focus->inputMethodQuery(Qt::ImCurrentSelection).toString();
-    return !selected.isEmpty() && AsOnTheClipboard(selected) == AsOnTheClipboard(text);
-  }
-
-  QPointer<QWidget> banner_;
-  bool clearing_ = false;
-};
 
 // A profile without a storage name is off the record: its cache, cookies
 // and web storage live in memory and end with it.
@@ -233,11 +149,6 @@ std::unique_ptr<QWebEngineProfile> MakeProfile() {
   // guesses UTF-8, so UTF-8 is what it falls back to.
   settings->setDefaultTextEncoding(QStringLiteral("UTF-8"));
   profile->scripts()->insert(ClipboardGuardScript());
-  // The engine's command line as it starts (StartBrowserEngine), with the
-  // address-space overrides a test or the user gave it.
-  profile->setUrlRequestInterceptor(new NetworkGuard(
-      qgetenv("QTWEBENGINE_CHROMIUM_FLAGS") + ' ' + QCoreApplication::arguments().join(u' ').toUtf8(),
-      profile.get()));
   return profile;
 }
 
@@ -248,6 +159,10 @@ class ConfinedPage final : public QWebEnginePage {
       : QWebEnginePage(profile),
         openExternally_(std::move(openExternally)),
         mayNavigate_(std::move(mayNavigate)) {
+    // An advertisement in a text tool is silent. The engine's rule that
+    // media wait for a gesture does not cover Web Audio, which plays from
+    // the page's load on; muted from its making, the page is never heard.
+    setAudioMuted(true);
     connect(this, &QWebEnginePage::featurePermissionRequested, this,
             [this](const QUrl& origin, QWebEnginePage::Feature feature) {
               setFeaturePermission(origin, feature, QWebEnginePage::PermissionDeniedByUser);
@@ -353,8 +268,16 @@ class Host final : public QWidget {
 // it is seen, which ends the page's request as a dismissal would. Tooltips
 // of the page are not shown either: they would draw outside the strip.
 //
-// The surface the view draws the page on takes the focus from a click, but
-// no Tab stop: the banner is no control of the window.
+// Input reaches a page only as clicks of the left button (and the mouse's
+// moves and wheel): the banner needs no keys, and no key may reach a page,
+// or a page would get what the user types (Ctrl+V and Shift+Insert paste
+// the clipboard into it) and could keep Tab from leaving it. So the
+// surface the view draws the page on takes the keyboard focus neither from
+// a click nor from Tab (a page's own focus() stays inside the page), and
+// key events that would reach it all the same are dropped. No event of the
+// middle button reaches a page either: under X the engine pastes PRIMARY,
+// what the user last selected in any program, into the editable element
+// under a middle click.
 class Confinement final : public QObject {
  public:
   explicit Confinement(QWebEngineView* view) : QObject(view) { view->installEventFilter(this); }
@@ -371,7 +294,7 @@ class Confinement final : public QObject {
           // desktop's own dialog in its place.
           widget->setAttribute(Qt::WA_DontShowOnScreen);
         } else {
-          widget->setFocusPolicy(Qt::ClickFocus);
+          widget->setFocusPolicy(Qt::NoFocus);
         }
         widget->installEventFilter(this);
         break;
@@ -389,7 +312,15 @@ class Confinement final : public QObject {
         break;
       }
       case QEvent::ToolTip:
+      case QEvent::KeyPress:
+      case QEvent::KeyRelease:
+      case QEvent::ShortcutOverride:
+      case QEvent::InputMethod:
         return true;
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonRelease:
+      case QEvent::MouseButtonDblClick:
+        return static_cast<QMouseEvent*>(event)->button() == Qt::MiddleButton;
       default:
         break;
     }
@@ -417,10 +348,13 @@ class WebEngineView final : public BrowserView {
     // little past the budget before it is dropped.
     watchdog_.setInterval(kMemoryLookMs);
     QObject::connect(&watchdog_, &QTimer::timeout, host_, [this] { RunHandler([this] { LookAtMemory(); }); });
+    cpuWatchdog_.setInterval(kCpuLookMs);
+    QObject::connect(&cpuWatchdog_, &QTimer::timeout, host_, [this] { RunHandler([this] { LookAtCpu(); }); });
   }
 
   ~WebEngineView() override {
     watchdog_.stop();
+    cpuWatchdog_.stop();
     // The view goes before its page and the page before its profile; the
     // engine complains about, and may crash on, any other order.
     delete view_.data();
@@ -460,6 +394,7 @@ class WebEngineView final : public BrowserView {
 
  private:
   static constexpr int kMemoryLookMs = 20;
+  static constexpr int kCpuLookMs = 250;
 
   void Start() {
     if (view_) return;
@@ -470,12 +405,22 @@ class WebEngineView final : public BrowserView {
       return;
     }
     StartBrowserEngine([this] { profile_ = MakeProfile(); });
+    // A page that reloads itself or sends request after request is dropped
+    // once it has had its share: it would otherwise flood, from the user's
+    // address, for as long as it is on show.
+    requests_ = new RequestBudget(kPageLoadBudget, kPageRequestBudget, [this] { Drop(); }, profile_.get());
+    // A profile has one interceptor: the guard of the user's network, which
+    // hands every request on to the budget. The engine's flags that name
+    // address-space overrides are the user's (or a test's).
+    profile_->setUrlRequestInterceptor(new NetworkGuard(
+        qgetenv("QTWEBENGINE_CHROMIUM_FLAGS") + ' ' + QCoreApplication::arguments().join(u' ').toUtf8(),
+        requests_, profile_.get()));
     view_ = new QWebEngineView(host_);
     view_->setContextMenuPolicy(Qt::NoContextMenu);
     view_->setAcceptDrops(false);
-    view_->setFocusPolicy(Qt::ClickFocus);
+    view_->setFocusPolicy(Qt::NoFocus);
     new Confinement(view_);
-    new ClipboardGuard(host_);
+    GuardClipboard(host_);
     host_->Hold(view_);
     if (pending_) {
       Load(*pending_);
@@ -508,7 +453,10 @@ class WebEngineView final : public BrowserView {
     if (page_) QObject::disconnect(page_.get(), nullptr, host_, nullptr);
     page_ = std::move(page);
     loading_ = false;
+    if (requests_) requests_->Renew();
+    cpu_.Reset();
     watchdog_.start();
+    cpuWatchdog_.start();
   }
 
   void LookAtMemory() {
@@ -516,6 +464,17 @@ class WebEngineView final : public BrowserView {
     if (pid <= 0 || ResidentMemory(pid) <= kPageMemoryBudget) return;
     // Killed first, so that the page grows no further while it goes.
     kill(pid, SIGKILL);
+    Drop();
+  }
+
+  // A page busy for long (workers in a loop, hundreds of animated layers
+  // to blend) is dropped like one over its memory: it would keep the
+  // user's cores, and the program's own process, busy for as long as it is
+  // on show.
+  void LookAtCpu() {
+    const auto pid = static_cast<pid_t>(page_->renderProcessPid());
+    if (!cpu_.Over(pid, kPageCpuWindowMs, kPageCpuBudgetMs)) return;
+    if (pid > 0) kill(pid, SIGKILL);
     Drop();
   }
 
@@ -539,6 +498,7 @@ class WebEngineView final : public BrowserView {
       emptyInPlace_ = true;
     }
     watchdog_.stop();  // an empty or a dead page has no renderer to watch
+    cpuWatchdog_.stop();
     if (wasLoading && LoadFinished) LoadFinished(false);
   }
 
@@ -579,6 +539,9 @@ class WebEngineView final : public BrowserView {
   unsigned pages_ = 0;  // counts the pages made, to tell the one on show
   bool emptyInPlace_ = false;  // the page on show is the empty one put in place of a dropped one
   QTimer watchdog_;
+  QTimer cpuWatchdog_;
+  CpuWatch cpu_;
+  QPointer<RequestBudget> requests_;  // the profile's, and goes with it
 };
 
 }  // namespace

@@ -13,6 +13,19 @@ namespace porone::platform {
 // processes together.
 inline constexpr long long kPageMemoryBudget = 256LL << 20;
 
+// The most processor time a page may take within any kPageCpuWindowMs:
+// half a core on average. It counts the page's renderer (its workers
+// included) and the engine's compositing of what it shows, which runs in
+// the program's own process.
+inline constexpr long long kPageCpuWindowMs = 5000;
+inline constexpr long long kPageCpuBudgetMs = 2500;
+
+// For each showing of a page, the most loads of the page itself (reloads
+// and redirects included) and the most requests of any kind, those loads
+// included.
+inline constexpr int kPageLoadBudget = 10;
+inline constexpr int kPageRequestBudget = 300;
+
 using ExternalOpener = std::function<void(const QUrl&)>;
 
 // Whether a navigation to `url` (of the page itself, or of a frame within

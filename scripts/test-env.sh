@@ -15,7 +15,7 @@ export HOME="$home"
 export PORONE_TEST_HOME="$home"
 export XDG_RUNTIME_DIR="$runtime"
 # The offscreen screen of a common desktop, 1280 x 1024 at 96 dpi, where the
-# main window fits at its designed place (Qt's own default is 800 x 800).
+# main window fits at its default place (Qt's own default is 800 x 800).
 printf '{"screens":[{"name":"porone-test","x":0,"y":0,"width":1280,"height":1024,"logicalDpi":96,"dpr":1}]}\n' \
   >"$runtime/screen.json"
 export QT_QPA_PLATFORM="offscreen:configfile=$runtime/screen.json"

@@ -11,12 +11,14 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QHostAddress>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -107,6 +109,8 @@ class LoopbackServer {
     for (const QByteArray& p : requested_) count += p == path ? 1 : 0;
     return count;
   }
+
+  int AllRequests() const { return static_cast<int>(requested_.size()); }
 
  private:
   void Read(QTcpSocket* socket) {
@@ -783,6 +787,89 @@ INSTANTIATE_TEST_SUITE_P(
                   16 << 20}),
     [](const testing::TestParamInfo<MemoryHog>& info) { return std::string(info.param.name); });
 
+TEST_F(BannerHostilePageTest, AReloadAndRequestStormIsDroppedOnceOverItsBudget) {
+  // The page reloads itself at once, and 16 loops fetch without pause.
+  ShowRotation({{"/storm.html", "<head><meta http-equiv=refresh content=0></head><body>STORM<script>"
+                                "for (let i = 0; i < 16; ++i) (async () => { for (;;) {"
+                                " await fetch('/f' + i + '?' + Math.random()).catch(() => {}); } })();"
+                                "</script></body>"},
+                {"/calm.html", "<body>CALM</body>"}},
+               /*seconds=*/3);
+  ASSERT_TRUE(WaitForShown(QStringLiteral("STORM")));
+  const int before = server_.AllRequests() - server_.Requests("/storm.html");
+  // Dropped before the next tick: the strip is blank.
+  EXPECT_TRUE(WaitFor([&] { return PageText().isEmpty(); }, 2500)) << "the storm went on";
+  ASSERT_TRUE(WaitForShown(QStringLiteral("CALM")));
+  const int loads = server_.Requests("/storm.html");
+  const int requests = server_.AllRequests() - before - server_.Requests("/calm.html");
+  EXPECT_LE(loads, porone::platform::kPageLoadBudget);
+  EXPECT_LE(requests, porone::platform::kPageRequestBudget) << loads << " of them loads";
+  std::printf("[ storm ] %d loads, %d requests in all in its showing\n", loads, requests);
+}
+
+struct CpuHog {
+  const char* name;
+  QByteArray (*html)();  // shows BUSY
+};
+
+void PrintTo(const CpuHog& hog, std::ostream* os) { *os << hog.name; }
+
+class BannerCpuTest : public BannerHostilePageTest, public testing::WithParamInterface<CpuHog> {};
+
+// The processor time of this process's threads so far, in seconds.
+double OwnCpuSeconds() {
+  QFile stat(QStringLiteral("/proc/self/stat"));
+  if (!stat.open(QIODevice::ReadOnly)) return 0;
+  const QByteArray text = stat.readAll();
+  const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+  return (fields.value(11).toDouble() + fields.value(12).toDouble()) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+TEST_P(BannerCpuTest, APageOverItsCpuBudgetIsDroppedAndTheProgramGoesQuiet) {
+  // A list of one: no next tick would ever take the page off.
+  ShowRotation({{"/busy.html", GetParam().html()}}, /*seconds=*/1);
+  ASSERT_TRUE(WaitForShown(QStringLiteral("BUSY")));
+  const qint64 pid = View()->page()->renderProcessPid();
+  ASSERT_GT(pid, 0);
+  QElapsedTimer shown;
+  shown.start();
+  // Half a core over five seconds: a page that takes a core or more is
+  // dropped within a few, however loaded the machine.
+  EXPECT_TRUE(WaitFor([&] { return PageText().isEmpty() && !ProcessExists(pid); }, 20000))
+      << "the busy page is still on show";
+  const qint64 droppedAfter = shown.elapsed();
+  const double cpu = OwnCpuSeconds();
+  QTest::qWait(1000);
+  const double quietCores = OwnCpuSeconds() - cpu;
+  EXPECT_LT(quietCores, 0.25) << "after the drop the program still takes " << quietCores << " cores";
+  std::printf("[ %s ] dropped after %lld ms, then %.2f cores\n", GetParam().name, droppedAfter, quietCores);
+}
+
+// 300 layers, each blurred and animated: the engine blends them for every
+// frame in the program's own process.
+QByteArray BlurredLayers() {
+  QByteArray html = "<style>@keyframes m { to { transform: translate(20px, 5px) rotate(40deg); } }</style>"
+                    "<body style='margin:0'>BUSY";
+  for (int i = 0; i < 300; ++i) {
+    html += "<div style='position:absolute;left:" + QByteArray::number(i * 37 % 460) + "px;top:" +
+            QByteArray::number(i * 13 % 60) + "px;width:40px;height:20px;background:hsl(" + QByteArray::number(i) +
+            ",80%,50%);filter:blur(4px);animation:m 1s infinite alternate'></div>";
+  }
+  return html + "</body>";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hogs, BannerCpuTest,
+    testing::Values(
+        // Six workers, each in a loop without end.
+        CpuHog{"Workers",
+               [] {
+                 return QByteArray("<body>BUSY<script>const code = URL.createObjectURL(new Blob(['for (;;) {}']));"
+                                   "for (let i = 0; i < 6; ++i) new Worker(code);</script></body>");
+               }},
+        CpuHog{"BlurredLayers", BlurredLayers}),
+    [](const testing::TestParamInfo<CpuHog>& info) { return std::string(info.param.name); });
+
 TEST_F(BannerHostilePageTest, StorageAPIsLeaveNothingUnderHome) {
   const QString home = qEnvironmentVariable("PORONE_TEST_HOME");
   ASSERT_FALSE(home.isEmpty()) << "run through scripts/test-env.sh";
@@ -843,10 +930,42 @@ TEST_F(BannerHostilePageTest, AnAuthenticationChallengeIsRefusedAtOnceAndOnce) {
   EXPECT_EQ(OtherVisibleWindows(window_.get()), QStringList());
 }
 
-TEST_F(BannerHostilePageTest, TheBannerTakesNoTabStopButAClickGivesThePageFocus) {
-  server_.Serve(kListPath, {PlainText(server_.Url("/field.html").toUtf8() + "\r\n")});
-  server_.Serve("/field.html", {Page("<body style='margin:0'><input autofocus "
-                                     "style='width:477px;height:68px'>FIELD</body>")});
+// Where the keyboard focus went while the test ran: every widget that got it.
+class FocusRecord {
+ public:
+  FocusRecord() {
+    QObject::connect(qApp, &QApplication::focusChanged, &context_,
+                     [this](QWidget*, QWidget* now) { if (now) got_.push_back(now); });
+  }
+  // Whether a widget inside `part` got the focus.
+  bool WentInto(const QWidget* part) const {
+    return std::any_of(got_.begin(), got_.end(),
+                       [part](const QPointer<QWidget>& w) { return w && (w == part || part->isAncestorOf(w)); });
+  }
+
+ private:
+  QObject context_;
+  std::vector<QPointer<QWidget>> got_;
+};
+
+TEST_F(BannerHostilePageTest, NoKeyReachesAPageAndTabMovesOnThroughTheWindowsFields) {
+  // The page counts the keys it gets; at each it clicks a link for a new
+  // window, and it keeps a Tab for itself. Its text box lies over the whole
+  // strip, where a paste would land once it has been clicked.
+  QGuiApplication::clipboard()->setText(QStringLiteral("USER CLIPBOARD"));
+  const QByteArray landing = server_.Url("/landing.html").toUtf8();
+  server_.Serve(kListPath, {PlainText(server_.Url("/keys.html").toUtf8() + "\r\n")});
+  server_.Serve("/keys.html", {Page(R"(<body style='margin:0'>
+    <textarea id=t style='position:fixed;left:0;top:0;width:477px;height:68px;border:0'></textarea>
+    <a id=a href=')" + landing + R"(' target=_blank></a>
+    <script>
+    let keys = 0, clicks = 0;
+    const show = () => { document.title = 'KEYS ' + keys + ' CLICKS ' + clicks + ' TEXT ' + t.value; };
+    addEventListener('keydown', e => { ++keys; if (e.key === 'Tab') e.preventDefault(); a.click(); show(); }, true);
+    addEventListener('mousedown', e => { if (e.button === 0) ++clicks; show(); window.focus(); t.focus(); }, true);
+    t.addEventListener('input', show);
+    show();
+    </script></body>)")});
   Show();
   auto* first = new QLineEdit(window_.get());
   auto* second = new QLineEdit(window_.get());
@@ -854,20 +973,34 @@ TEST_F(BannerHostilePageTest, TheBannerTakesNoTabStopButAClickGivesThePageFocus)
   second->setGeometry(10, 140, 100, 24);
   first->show();
   second->show();
-  ASSERT_TRUE(WaitForShown(QStringLiteral("FIELD")));
+  ASSERT_TRUE(WaitForPage(QStringLiteral("/keys.html")));
   window_->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
   first->setFocus();
-  for (int press = 0; press < 6; ++press) {
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    QWidget* focus = QApplication::focusWidget();
-    ASSERT_NE(focus, nullptr);
-    EXPECT_TRUE(focus == first || focus == second)
-        << "Tab went to a " << focus->metaObject()->className() << " of the banner";
-  }
-  QTest::mouseClick(View()->focusProxy(), Qt::LeftButton, {}, QPoint(238, 34));
-  EXPECT_TRUE(WaitFor([&] { return QApplication::focusWidget() == View()->focusProxy(); }, 5000))
-      << "a click into the page did not give it the focus";
+  const FocusRecord focus;
+
+  // A person's click into the page's text box still reaches the page.
+  ASSERT_TRUE(WaitFor([&] {
+    QTest::mouseClick(View()->focusProxy(), Qt::LeftButton, {}, QPoint(238, 34));
+    QTest::qWait(100);
+    return View()->title().contains(QStringLiteral("CLICKS 1"));
+  }, 5000)) << View()->title().toStdString();
+  QTest::qWait(200);
+  // Keys as the user types them, into the window.
+  const std::vector<std::pair<Qt::Key, Qt::KeyboardModifiers>> keys{
+      {Qt::Key_X, {}},         {Qt::Key_V, Qt::ControlModifier}, {Qt::Key_Insert, Qt::ShiftModifier},
+      {Qt::Key_Return, {}},    {Qt::Key_Space, {}},              {Qt::Key_Escape, {}}};
+  for (const auto& [key, modifiers] : keys) QTest::keyClick(window_->windowHandle(), key, modifiers);
+  QTest::keyClick(window_->windowHandle(), Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), second) << "Tab did not move on to the next field";
+  QTest::keyClick(window_->windowHandle(), Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_EQ(QApplication::focusWidget(), first) << "Shift+Tab did not move back to the field before";
+  QTest::qWait(500);
+  const QString title = View()->title();
+  EXPECT_TRUE(title.startsWith(QStringLiteral("KEYS 0 "))) << title.toStdString();
+  EXPECT_FALSE(title.contains(QStringLiteral("USER"))) << "the page got the clipboard: " << title.toStdString();
+  EXPECT_TRUE(openedOutside_.empty()) << "a key opened " << openedOutside_[0].toString().toStdString();
+  EXPECT_FALSE(focus.WentInto(frame_)) << "the keyboard focus went into the banner";
 }
 
 // Advertisements in Japanese that declare no character set, as a Japanese
@@ -1129,6 +1262,81 @@ TEST(BannerSelectionTest, UnderXAPageSelectingInItsInputHandlersLeavesPrimaryAlo
   OnOwnXServer x;
   if (!x.Ready()) GTEST_SKIP() << "no Xvfb here, or it did not start";
   EXPECT_EXIT(SelectInThePageAndInATextBox(), testing::ExitedWithCode(0), "");
+}
+
+// The death test's child of the middle-click test below: exits with 0 when
+// no middle button event reached the page and nothing of PRIMARY was pasted
+// into it, while a left click still did reach it.
+[[noreturn]] void MiddleClickOnThePage() {
+  if (QGuiApplication::platformName() != QStringLiteral("xcb")) std::_Exit(3);
+  // PRIMARY held by another program, as after a selection in a terminal;
+  // it goes before the child ends, or the test would wait for it.
+  QProcess holder;
+  const auto fail = [&holder](const std::string& what) {
+    std::fprintf(stderr, "%s\n", what.c_str());
+    std::fflush(stderr);
+    holder.kill();
+    holder.waitForFinished(5000);
+    std::_Exit(2);
+  };
+  holder.start(QStringLiteral("xclip"), {QStringLiteral("-i"), QStringLiteral("-quiet"),
+                                         QStringLiteral("-selection"), QStringLiteral("primary")});
+  holder.write("USER PRIMARY");
+  holder.closeWriteChannel();
+  if (!WaitFor([] { return PrimaryAsOthersReadIt() == QStringLiteral("USER PRIMARY"); }, 10000)) {
+    fail("xclip did not take PRIMARY");
+  }
+  LoopbackServer server;
+  auto window = std::make_unique<QWidget>();
+  Tkoukoku* frame = BannerShowingOnly(server, "/paste.html", R"(<body style='margin:0'>
+    <textarea id=t style='position:fixed;left:0;top:0;width:477px;height:68px;border:0'></textarea>
+    <script>
+    let middle = 0, left = 0;
+    const show = () => { document.title = 'MIDDLE ' + middle + ' LEFT ' + left + ' TEXT ' + t.value; };
+    for (const type of ['pointerdown', 'pointerup', 'mousedown', 'mouseup', 'click', 'auxclick']) {
+      addEventListener(type, e => { if (e.button === 1) ++middle; else if (type === 'mousedown') ++left; show(); }, true);
+    }
+    t.addEventListener('input', show);
+    show();
+    </script></body>)", window.get());
+  frame->setGeometry(0, 0, 681, 68);
+  window->resize(681, 300);
+  window->show();
+  QWebEngineView* view = nullptr;
+  if (!WaitFor([&] {
+        view = frame->findChild<QWebEngineView*>();
+        return view && view->title().startsWith(QStringLiteral("MIDDLE")) && view->focusProxy();
+      }, 20000)) {
+    fail("the page did not come");
+  }
+  const bool leftTaken = WaitFor([&] {
+    QTest::mouseClick(view->focusProxy(), Qt::LeftButton, {}, QPoint(238, 34));
+    QTest::qWait(100);
+    return view->title().contains(QStringLiteral("LEFT 1"));
+  }, 10000);
+  if (!leftTaken) fail("the page took no left click: " + view->title().toStdString());
+  for (int click = 0; click < 3; ++click) {
+    QTest::mouseClick(view->focusProxy(), Qt::MiddleButton, {}, QPoint(100 + 100 * click, 34));
+    QTest::qWait(100);
+  }
+  QTest::qWait(700);
+  const QString title = view->title();
+  if (!title.startsWith(QStringLiteral("MIDDLE 0 ")) || title.contains(QStringLiteral("USER"))) {
+    fail("the middle button reached the page: " + title.toStdString());
+  }
+  window.reset();
+  holder.kill();
+  holder.waitForFinished(5000);
+  std::_Exit(0);
+}
+
+TEST(BannerMiddleClickTest, UnderXAMiddleClickNeitherReachesThePageNorPastesPrimaryIntoIt) {
+  // A text box of the page over the whole strip: a middle click on it would
+  // paste what another program holds in PRIMARY.
+  if (QStandardPaths::findExecutable(QStringLiteral("xclip")).isEmpty()) GTEST_SKIP() << "no xclip here";
+  OnOwnXServer x;
+  if (!x.Ready()) GTEST_SKIP() << "no Xvfb here, or it did not start";
+  EXPECT_EXIT(MiddleClickOnThePage(), testing::ExitedWithCode(0), "");
 }
 
 // After every engine of the run has gone: nothing was written under HOME,

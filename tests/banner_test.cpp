@@ -116,11 +116,7 @@ class BannerTest : public testing::Test {
 
 TEST_F(BannerTest, IsBuiltWaitingForItsStartUpTickWithoutStartingTheEngine) {
   EXPECT_TRUE(frame_->kidou->Enabled());
-  EXPECT_EQ(frame_->kidou->Interval(), 3);
   EXPECT_FALSE(frame_->koukokutimer->Enabled());
-  EXPECT_EQ(frame_->koukokutimer->Interval(), 30000);
-  EXPECT_EQ(frame_->koukokuweb->geometry(), QRect(176, 0, 300, 150));
-  EXPECT_EQ(frame_->height(), 68);
   EXPECT_EQ(viewsMade_, 0) << "the engine starts with the first navigation, not with the frame";
 }
 

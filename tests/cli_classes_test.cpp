@@ -2,12 +2,13 @@
 // the command line, filtering by a class in CP932 and UTF-8, --list-classes,
 // and the README's and the manual page's class lists against the classes.
 #include <gtest/gtest.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <variant>
@@ -18,6 +19,7 @@
 #include "options.h"
 #include "porone/char_classes.h"
 #include "run.h"
+#include "support/memory_file.h"
 
 namespace porone::cli {
 namespace {
@@ -32,9 +34,9 @@ const Encoding& Cp932() {
 }
 
 std::string ToCp932(const std::string& utf8) {
-  const Conversion c = ConvertChars(utf8, Utf8(), Cp932());
-  EXPECT_EQ(c.error, "");
-  return c.bytes;
+  const OrFault<std::string> c = ConvertChars(utf8, Utf8(), Cp932());
+  EXPECT_TRUE(std::holds_alternative<std::string>(c));
+  return std::holds_alternative<std::string>(c) ? std::get<std::string>(c) : "";
 }
 
 std::u32string CodePoints(std::string_view utf8) {
@@ -58,88 +60,18 @@ struct Outcome {
 
 // porone-filter's Main in a UTF-8 locale, `input` on standard input.
 Outcome RunMain(std::vector<const char*> args, const std::string& input) {
-  const int in = ::memfd_create("in", MFD_CLOEXEC);
-  const int out = ::memfd_create("out", MFD_CLOEXEC);
-  EXPECT_EQ(::write(in, input.data(), input.size()), static_cast<ssize_t>(input.size()));
-  ::lseek(in, 0, SEEK_SET);
+  const testing::MemoryFile in(input);
+  const testing::MemoryFile out;
   char* errText = nullptr;
   std::size_t errSize = 0;
   std::FILE* err = ::open_memstream(&errText, &errSize);
   Outcome o;
-  o.status = Main(args, Locale{"UTF-8"}, Streams{in, out, err});
+  o.status = Main(args, Locale{"UTF-8"}, Streams{in.fd(), out.fd(), err});
   std::fclose(err);
   o.err.assign(errText, errSize);
   std::free(errText);
-  char block[4096];
-  ssize_t n;
-  ::lseek(out, 0, SEEK_SET);
-  while ((n = ::read(out, block, sizeof block)) > 0) o.out.append(block, n);
-  ::close(in);
-  ::close(out);
+  o.out = out.Content();
   return o;
-}
-
-// --- the command line
-
-struct ClassLine {
-  std::vector<const char*> args;
-  FilterMode mode;
-  ListFrom from;
-  std::string list;
-  std::vector<std::string> classes;
-};
-
-TEST(ClassOptions, StandAloneOrJoinTheListOfTheirMode) {
-  const ClassLine kCases[] = {
-      {{"--include-class=joyo"}, FilterMode::Include, ListFrom::Chars, "", {"joyo"}},
-      {{"--exclude-class", "hiragana,katakana"}, FilterMode::Exclude, ListFrom::Chars, "",
-       {"hiragana", "katakana"}},
-      {{"--include-class=jis1", "-i", "a"}, FilterMode::Include, ListFrom::Chars, "a", {"jis1"}},
-      {{"-X", "stop", "--exclude-class=spaces"}, FilterMode::Exclude, ListFrom::File, "stop",
-       {"spaces"}},
-      {{"--include-class=joyo", "-I", "l", "--include-class=jis1,jis2"}, FilterMode::Include,
-       ListFrom::File, "l", {"joyo", "jis1", "jis2"}},
-  };
-  for (const ClassLine& c : kCases) {
-    SCOPED_TRACE(c.args.front());
-    const auto parsed = ParseArguments(c.args);
-    ASSERT_TRUE(std::holds_alternative<Options>(parsed)) << std::get<UsageError>(parsed).message;
-    const Options& o = std::get<Options>(parsed);
-    EXPECT_EQ(o.action, Options::Action::Filter);
-    EXPECT_EQ(o.mode, c.mode);
-    EXPECT_EQ(o.listFrom, c.from);
-    EXPECT_EQ(o.list, c.list);
-    EXPECT_EQ(o.classes, c.classes);
-  }
-}
-
-TEST(ClassOptions, RejectTwoModesAndUnknownNames) {
-  const std::string kMixed = "--include-class goes with -i or -I, --exclude-class with -x or -X";
-  const std::string kNames =
-      "; the classes are hiragana, katakana, halfwidth-kana, fullwidth-alnum, "
-      "halfwidth-alnum, symbols, spaces, joyo, jinmeiyo, jis1, jis2";
-  const std::pair<std::vector<const char*>, std::string> kCases[] = {
-      {{"-i", "a", "--exclude-class=joyo"}, kMixed},
-      {{"--exclude-class=joyo", "-I", "l"}, kMixed},
-      {{"-x", "a", "--include-class=joyo"}, kMixed},
-      {{"--include-class=joyo", "--exclude-class=jis1"}, kMixed},
-      {{"--include-class=kanji"}, "unknown class 'kanji'" + kNames},
-      {{"--exclude-class=joyo,Hiragana"}, "unknown class 'Hiragana'" + kNames},
-      {{"--include-class=joyo,"}, "unknown class ''" + kNames},
-      {{"--include-class="}, "unknown class ''" + kNames},
-      {{"--include-class"}, "option '--include-class' needs a value"},
-      {{"--list-classes=all"}, "option '--list-classes' takes no value"},
-      {{"-i", "a", "-x", "b", "--include-class=joyo"}, kMixed},
-  };
-  for (const auto& [args, message] : kCases) {
-    const auto parsed = ParseArguments(args);
-    ASSERT_TRUE(std::holds_alternative<UsageError>(parsed)) << args.front();
-    EXPECT_EQ(std::get<UsageError>(parsed).message, message);
-  }
-  // Help still wins over every fault.
-  const auto help = ParseArguments(std::vector<const char*>{"--include-class=kanji", "-h"});
-  ASSERT_TRUE(std::holds_alternative<Options>(help));
-  EXPECT_EQ(std::get<Options>(help).action, Options::Action::Help);
 }
 
 // --- filtering by a class
@@ -268,21 +200,73 @@ TEST(ListClasses, NamesEachClassWithItsSizeAndWhatAnEncodingHolds) {
   for (const ListedClass& row : ParseList(RunMain({"--list-classes", "-E", "utf-8"}, "").out)) {
     EXPECT_EQ(row.held, row.count) << row.name;
   }
-  // Each count is how many characters the class gives the filter there.
+  // Each count is how many characters the class gives the filter there,
+  // each in every form CP932 has for it: characters, not forms.
+  const std::unique_ptr<CharTable> table = CharTable::Open(Cp932());
   for (const ListedClass& row : ParseList(sjis.out)) {
+    SCOPED_TRACE(row.name);
     const std::string option = "--include-class=" + row.name;
     const std::string all = ClassChars({row.name}, Cp932());
     const Outcome kept = RunMain({"-E", "cp932", option.c_str()}, all + ToCp932("※"));
     EXPECT_EQ(kept.out, all);
-    std::size_t units = 0;
+    std::set<char32_t> characters;
     const UnitCutter cut(kCodePageShiftJis);
-    for (std::string_view rest = all; !rest.empty(); rest.remove_prefix(cut(rest))) ++units;
-    EXPECT_EQ(units, row.held) << row.name;
+    for (std::string_view rest = all; !rest.empty(); rest.remove_prefix(cut(rest))) {
+      const CharTable::Character c = table->Read(rest.substr(0, cut(rest)));
+      EXPECT_EQ(c.length, cut(rest));
+      EXPECT_TRUE(Contains(*FindCharClass(row.name), c.c));
+      characters.insert(c.c);
+    }
+    EXPECT_EQ(characters.size(), row.held);
   }
 
   const Outcome unknown = RunMain({"--list-classes", "-E", "ebcdic-x"}, "");
   EXPECT_EQ(unknown.status, kExitUsage);
   EXPECT_NE(unknown.err.find("unknown encoding 'ebcdic-x'"), std::string::npos);
+}
+
+// Every unit of one or two bytes that CP932 or CP950 reads as a member of a
+// class is in the class there: the NEC and IBM doubles of CP932 (增 ED81
+// and FA9D, ∵ 81E6, 879A and FA5B, …) and CP950's box drawings, whichever
+// form a text holds.
+TEST(ClassFilter, TakesEveryFormOfEachMember) {
+  for (const char* name : {"cp932", "cp950"}) {
+    const Encoding encoding = *FindEncoding(name);
+    const std::unique_ptr<CharTable> table = CharTable::Open(encoding);
+    const UnitCutter cut(encoding.codePage);
+    for (const CharClass& c : CharClasses()) {
+      SCOPED_TRACE(std::string(name) + " " + std::string(c.name));
+      const std::string all = ClassChars({std::string(c.name)}, encoding);
+      std::set<std::string_view> units;
+      for (std::string_view rest = all; !rest.empty(); rest.remove_prefix(cut(rest))) {
+        units.insert(rest.substr(0, cut(rest)));
+      }
+      std::size_t missing = 0, forms = 0;
+      for (unsigned first = 0; first < 256; ++first) {
+        for (unsigned second = 0; second < 256; ++second) {
+          const char pair[2] = {static_cast<char>(first), static_cast<char>(second)};
+          const std::string_view unit(pair, cut(std::string_view(pair, 2)));
+          if (unit.size() == 1 && second != 0) continue;  // met once, with 0
+          const CharTable::Character read = table->Read(unit);
+          if (read.length != unit.size() || !Contains(c, read.c)) continue;
+          ++forms;
+          if (!units.contains(unit)) {
+            ++missing;
+            ADD_FAILURE() << ::testing::PrintToString(std::string(unit)) << " is left out";
+          }
+        }
+      }
+      EXPECT_EQ(missing, 0u);
+      EXPECT_EQ(forms, units.size());
+    }
+  }
+  // Of the 776 jinmeiyō kanji CP932 holds, 18 are among the IBM extensions
+  // that stand there twice.
+  const std::string jinmeiyo = ClassChars({"jinmeiyo"}, Cp932());
+  std::size_t units = 0;
+  const UnitCutter cut(kCodePageShiftJis);
+  for (std::string_view rest = jinmeiyo; !rest.empty(); rest.remove_prefix(cut(rest))) ++units;
+  EXPECT_EQ(units, 776u + 18u);
 }
 
 // --- the documents

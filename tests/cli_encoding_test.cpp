@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <iconv.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "encoding.h"
+#include "porone/filter.h"
 
 namespace porone::cli {
 namespace {
@@ -30,6 +32,16 @@ std::string Hex(std::string_view bytes) {
     out += b;
   }
   return out.empty() ? "nothing" : out;
+}
+
+// What a conversion gave, or why not; empty where it has nothing of that.
+std::string Bytes(const OrFault<std::string>& r) {
+  const std::string* bytes = std::get_if<std::string>(&r);
+  return bytes ? *bytes : "";
+}
+std::string Message(const OrFault<std::string>& r) {
+  const Fault* fault = std::get_if<Fault>(&r);
+  return fault ? fault->message : "";
 }
 
 std::string CodePointName(char32_t c) {
@@ -353,6 +365,77 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
+// Every byte sequence of one or two bytes that reads as a character is one
+// of its forms, and every form reads as the character: the code pages'
+// doubles (CP932's NEC and IBM rows, CP950's box drawings) are all found.
+struct FormsCase {
+  const char* name;
+  int charactersWithMoreForms;
+};
+
+void PrintTo(const FormsCase& c, std::ostream* os) { *os << c.name; }
+
+class EveryForm : public ::testing::TestWithParam<FormsCase> {};
+
+TEST_P(EveryForm, ReadsAsItsCharacterAndNoOtherIsLeftOut) {
+  const std::optional<Encoding> encoding = FindEncoding(GetParam().name);
+  ASSERT_TRUE(encoding.has_value());
+  const std::unique_ptr<CharTable> table = CharTable::Open(*encoding);
+  ASSERT_NE(table, nullptr);
+  const UnitCutter cut(encoding->codePage);
+  int withMoreForms = 0;
+  int mismatches = 0;
+  for (char32_t c = 0; c <= 0x10FFFF; ++c) {
+    if (c == 0xD800) c = 0xE000;
+    const std::string forms = table->Forms(c);
+    const std::string written = table->Write(c);
+    if (!forms.starts_with(written) || (forms.empty() != written.empty())) {
+      if (++mismatches < 10) ADD_FAILURE() << CodePointName(c) << ": " << Hex(forms);
+    }
+    std::size_t count = 0;
+    for (std::string_view rest = forms; !rest.empty(); ++count) {
+      const std::size_t n = cut(rest);
+      const CharTable::Character read = table->Read(rest.substr(0, n));
+      if (read.c != c || read.length != n) {
+        if (++mismatches < 10) ADD_FAILURE() << Hex(rest.substr(0, n)) << " is no form of " << CodePointName(c);
+      }
+      rest.remove_prefix(n);
+    }
+    if (count > 1) ++withMoreForms;
+  }
+  for (unsigned first = 0; first < 256; ++first) {
+    for (unsigned second = 0; second < 256; ++second) {
+      const char pair[2] = {static_cast<char>(first), static_cast<char>(second)};
+      const std::string_view unit(pair, cut(std::string_view(pair, 2)));
+      const CharTable::Character read = table->Read(unit);
+      if (read.length != unit.size()) continue;
+      const std::string forms = table->Forms(read.c);
+      bool found = false;
+      for (std::string_view rest = forms; !rest.empty() && !found;) {
+        const std::size_t n = cut(rest);
+        found = rest.substr(0, n) == unit;
+        rest.remove_prefix(n);
+      }
+      if (!found && ++mismatches < 10) {
+        ADD_FAILURE() << Hex(unit) << " reads as " << CodePointName(read.c)
+                      << " but is not among its forms " << Hex(forms);
+      }
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
+  EXPECT_EQ(withMoreForms, GetParam().charactersWithMoreForms);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CodePages, EveryForm,
+    ::testing::Values(FormsCase{"cp932", 396}, FormsCase{"cp950", 10}, FormsCase{"cp936", 0},
+                      FormsCase{"cp949", 0}, FormsCase{"cp1252", 0}, FormsCase{"utf-8", 0}),
+    [](const ::testing::TestParamInfo<FormsCase>& info) {
+      std::string name = info.param.name;
+      std::replace(name.begin(), name.end(), '-', '_');
+      return name;
+    });
+
 // --- names and the conversion of a whole list
 
 TEST(Encodings, NamesGiveTheFilterCodePage) {
@@ -443,14 +526,15 @@ class Converts : public ::testing::TestWithParam<ConversionCase> {};
 
 TEST_P(Converts, CharsIntoTheInputsEncoding) {
   const ConversionCase& c = GetParam();
-  const Conversion result =
+  const OrFault<std::string> result =
       ConvertChars(c.chars, LocaleEncoding(c.from), *FindEncoding(c.to));
   if (c.error.empty()) {
-    EXPECT_EQ(result.error, "");
-    EXPECT_EQ(result.bytes, c.bytes);
+    EXPECT_EQ(Message(result), "");
+    EXPECT_EQ(Bytes(result), c.bytes);
   } else {
-    EXPECT_NE(result.error.find(c.error), std::string::npos) << result.error;
-    EXPECT_EQ(result.bytes, "");
+    EXPECT_NE(Message(result).find(c.error), std::string::npos) << Message(result);
+    EXPECT_EQ(std::get<Fault>(result).status, kExitUsage);
+    EXPECT_FALSE(std::get<Fault>(result).hint);
   }
 }
 
@@ -464,8 +548,6 @@ INSTANTIATE_TEST_SUITE_P(
         ConversionCase{"cp932_to_utf8", "SHIFT_JIS", "utf-8",
                        "\x95\x5C\x0D\x0A", "\xE8\xA1\xA8\r\n", ""},
         ConversionCase{"utf8_to_latin1", "UTF-8", "latin1", "\xC3\xA9", "\xE9", ""},
-        ConversionCase{"same_encoding_passes_ill_formed_bytes", "UTF-8", "utf8",
-                       "a\xFF\xE3", "a\xFF\xE3", ""},
         ConversionCase{"ascii_into_an_encoding_icu_lacks", "UTF-8", "cp1361",
                        "abc\\", "abc\\", ""},
         // 한 has no place in code page 932.
@@ -502,6 +584,73 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ConversionCase>& info) {
       return std::string(info.param.what);
     });
+
+// Bytes that are no text in the locale's encoding are refused with the same
+// message whatever the input's encoding, the locale's own included: a list
+// saved in the wrong encoding never filters silently by its raw bytes.
+TEST(Converts, BytesThatAreNoTextAreRefusedWhateverTheInput) {
+  struct Case {
+    const char* from;
+    std::string chars;
+    std::string error;
+  } cases[] = {
+      {"UTF-8", "\xFF", "the listed characters are not UTF-8 text: byte 0xFF at position 1"},
+      {"UTF-8", "a\xE3\x81", "the listed characters are not UTF-8 text: byte 0xE3 at position 2"},
+      {"UTF-8", "\xC0\xAF", "the listed characters are not UTF-8 text: byte 0xC0 at position 1"},
+      {"UTF-8", "\xED\xA0\x80", "the listed characters are not UTF-8 text: byte 0xED at position 1"},
+      {"UTF-8", "caf\xE9", "the listed characters are not UTF-8 text: byte 0xE9 at position 4"},
+      {"SHIFT_JIS", "\x81", "the listed characters are not SHIFT_JIS text: byte 0x81 at position 1"},
+      {"SHIFT_JIS", "a\x85\x40", "the listed characters are not SHIFT_JIS text: byte 0x85 at position 2"},
+  };
+  for (const Case& c : cases) {
+    for (const char* to : {"utf-8", "utf8", "cp932", "sjis", "latin1", "cp950"}) {
+      SCOPED_TRACE(std::string(c.from) + " to " + to + ": " + Hex(c.chars));
+      const Encoding from = LocaleEncoding(c.from);
+      const Encoding input = *FindEncoding(to);
+      for (const OrFault<std::string>& result : {ListedChars(c.chars, from, input),
+                                                 ConvertChars(c.chars, from, input)}) {
+        EXPECT_EQ(Message(result), c.error);
+      }
+    }
+  }
+}
+
+// A listed character stands for each of its forms in the input's code
+// page, whichever of them it was typed as; ConvertChars gives the one that
+// Windows writes.
+TEST(Converts, AListedCharacterIsEveryFormOfIt) {
+  struct Case {
+    const char* from;
+    const char* to;
+    std::string chars;
+    std::string listed;
+    std::string written;
+  } cases[] = {
+      {"UTF-8", "cp932", "增", "\xFA\x9D\xED\x81", "\xFA\x9D"},
+      {"UTF-8", "cp932", "德髙﨑", "\xFA\xBA\xED\x9E\xFB\xFC\xEE\xE0\xFA\xB1\xED\x95",
+       "\xFA\xBA\xFB\xFC\xFA\xB1"},
+      {"UTF-8", "cp932", "∵", "\x81\xE6\x87\x9A\xFA\x5B", "\x81\xE6"},
+      {"UTF-8", "cp932", "≒Ⅰⅰ", "\x81\xE0\x87\x90\x87\x54\xFA\x4A\xFA\x40\xEE\xEF",
+       "\x81\xE0\x87\x54\xFA\x40"},
+      {"UTF-8", "cp932", "￢", "\x81\xCA\xEE\xF9\xFA\x54", "\x81\xCA"},
+      {"UTF-8", "cp932", "表a", "\x95\x5C" "a", "\x95\x5C" "a"},
+      // Typed as the form Windows does not write, in a Shift_JIS locale.
+      {"SHIFT_JIS", "cp932", "\xED\x81", "\xFA\x9D\xED\x81", "\xFA\x9D"},
+      {"SHIFT_JIS", "utf-8", "\xED\x81", "增", "增"},
+      {"UTF-8", "cp950", "═十", "\xF9\xF9\xA2\xA4\xA4\x51\xA2\xCC", "\xF9\xF9\xA4\x51"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.to) + ": " + Hex(c.chars));
+    const Encoding from = LocaleEncoding(c.from);
+    const Encoding to = *FindEncoding(c.to);
+    const OrFault<std::string> listed = ListedChars(c.chars, from, to);
+    EXPECT_EQ(Message(listed), "");
+    EXPECT_EQ(Hex(Bytes(listed)), Hex(c.listed));
+    const OrFault<std::string> written = ConvertChars(c.chars, from, to);
+    EXPECT_EQ(Message(written), "");
+    EXPECT_EQ(Hex(Bytes(written)), Hex(c.written));
+  }
+}
 
 }  // namespace
 }  // namespace porone::cli

@@ -24,101 +24,11 @@
 namespace porone::cli {
 namespace {
 
-struct Text {
-  std::string name;
-  CodePage codePage;
-  std::string bytes;
-};
+using Text = testing::TrickyText;
 
 // Texts of every code-page kind whose units straddle chunk boundaries
-// wherever those fall, with long stretches where no byte tells a boundary:
-// all lead bytes, runs of CR, runs of continuation bytes, CR in front of
-// sequences, and bytes that are no character at all.
-std::vector<Text> Texts() {
-  std::vector<Text> texts;
-  for (const testing::TrickyText& t : testing::TrickyTexts()) {
-    texts.push_back({t.name, t.codePage, t.bytes});
-  }
-  const std::string leads(41, '\x81');
-  const std::string crs(37, '\r');
-  texts.push_back({"sjis_all_leads", 932, leads});
-  texts.push_back({"sjis_leads_then_ascii", 932, "a" + leads + "b" + leads + "\x82"});
-  texts.push_back({"sjis_crs_odd_and_even", 932, "x" + crs + "\nA" + crs + "\r\x83\x41"});
-  texts.push_back({"sjis_leads_and_crs", 932, "\x81\r\x81\r\r\x81\x81\r\n" + leads + crs});
-  texts.push_back({"single_byte_crs", 1252, "a" + crs + "b" + crs + "\r\n\x83\x41"});
-  texts.push_back({"utf8_crs", 65001, "a" + crs + "\xE3\x82\xA2" + crs + "\r"});
-  texts.push_back({"utf8_continuations", 65001,
-                   "\xE3" + std::string(40, '\x80') + "a\xF0\x9F" + std::string(30, '\xBF')});
-  texts.push_back({"utf8_no_ascii", 65001,
-                   "\xE3\x82\xA2\xE3\x82\xA4\xF0\x9F\x98\x80\r\xE3\x82\xA2\xED\xA0\x80"
-                   "\xC2\xA9\r\r\xF4\x8F\xBF\xBF\xE3\x82\r\xE3\x82\xA2\xC0\xAF"});
-  // Random bytes drawn from the ones the cutting rules tell apart.
-  const struct {
-    CodePage codePage;
-    std::string alphabet;
-  } kinds[] = {
-      {932, std::string("A\\\r\n\x81\x82\x9F\xE0\xFC\xA0\xDF\x40\x80\xFD", 14)},
-      {936, std::string("A\r\n\x81\xFE\x40\x7F\x80\xFF", 9)},
-      {1252, std::string("A\r\n\x81\x83\xE9\xFF", 7)},
-      {65001, std::string("A\r\n\x80\x8F\x90\x9F\xA0\xBF\xC0\xC2\xDF\xE0\xE3\xED\xEF\xF0\xF4\xF5\xFF", 20)},
-  };
-  std::mt19937 random(20261222);
-  for (const auto& kind : kinds) {
-    for (int n = 0; n < 12; ++n) {
-      std::string bytes;
-      while (bytes.size() < 300) {
-        // A run of one byte now and then, else single bytes.
-        const char b = kind.alphabet[random() % kind.alphabet.size()];
-        bytes.append(random() % 8 == 0 ? 1 + random() % 24 : 1, b);
-      }
-      texts.push_back({"random_" + std::to_string(kind.codePage) + "_" +
-                           std::to_string(n),
-                       kind.codePage, bytes});
-    }
-  }
-  return texts;
-}
-
-// Every unit boundary of `text`, by the one-thread cutter.
-std::vector<bool> Boundaries(std::string_view text, CodePage codePage) {
-  const UnitCutter cut(codePage);
-  std::vector<bool> at(text.size() + 1, false);
-  for (std::size_t p = 0; p < text.size(); p += cut(text.substr(p))) at[p] = true;
-  at[text.size()] = true;
-  return at;
-}
-
-TEST(ChunkCutter, FindsTheLastBoundaryTheOneThreadCutterHasAtOrBeforeEveryOffset) {
-  for (const Text& t : Texts()) {
-    SCOPED_TRACE(t.name);
-    const ChunkCutter cutter(t.codePage);
-    const std::vector<bool> boundary = Boundaries(t.bytes, t.codePage);
-    std::size_t last = 0;
-    for (std::size_t at = 0; at <= t.bytes.size(); ++at) {
-      if (boundary[at]) last = at;
-      // With the whole text, and with only the bytes that decide the
-      // units before `at`, as the reader has them.
-      const std::size_t decided =
-          std::min(t.bytes.size(), at + cutter.maxUnitLength() - 1);
-      ASSERT_EQ(cutter.LastBoundary(t.bytes, at), last) << "at " << at;
-      ASSERT_EQ(cutter.LastBoundary(std::string_view(t.bytes).substr(0, decided), at), last)
-          << "at " << at << " with " << decided << " bytes";
-    }
-  }
-}
-
-TEST(ChunkCutter, CutsALongStretchWithoutBoundaryPointsWhereItsUnitsEnd) {
-  // 1 MB of lead bytes: pairs from the start, so even offsets only.
-  const std::string leads(1 << 20, '\x81');
-  const ChunkCutter sjis(932);
-  EXPECT_EQ(sjis.LastBoundary(leads, 600001), 600000u);
-  EXPECT_EQ(sjis.LastBoundary(leads, 600000), 600000u);
-  // A CR run in UTF-8 after one ASCII byte: CR CR pairs from offset 1.
-  const std::string crs = "a" + std::string(1 << 20, '\r');
-  const ChunkCutter utf8(65001);
-  EXPECT_EQ(utf8.LastBoundary(crs, 600001), 600001u);
-  EXPECT_EQ(utf8.LastBoundary(crs, 600002), 600001u);
-}
+// wherever those fall.
+const std::vector<Text>& Texts() { return testing::HardToCutTexts(); }
 
 using testing::MemoryFile;
 
@@ -191,9 +101,9 @@ TEST(ParallelFilter, WritesWhatTheWholeTextFilteredGivesForEveryChunkSize) {
   }
 }
 
-TEST(ParallelFilter, MovesFromMappingToMappingOnALongFile) {
-  // Small chunks map a few kilobytes at a time: this file takes dozens of
-  // mappings, and units straddle their ends too.
+TEST(ParallelFilter, GoesRoundTheSlotsManyTimesOnALongFile) {
+  // Small chunks: this file passes through every slot thousands of times,
+  // with units straddling the chunks' ends.
   std::string text;
   for (const Text& t : Texts()) {
     if (t.codePage == 932) text += t.bytes;
@@ -205,6 +115,15 @@ TEST(ParallelFilter, MovesFromMappingToMappingOnALongFile) {
     MemoryFile file(text);
     EXPECT_EQ(ThroughThreads(filter, 8, chunk, {file.fd()}), filter(text));
   }
+}
+
+TEST(ParallelFilter, LeavesAFileWhereItsReadingEnded) {
+  // Standard input named twice: the second time finds it at its end.
+  const std::string text = std::string(5000, 'a') + "\x81\x81" + std::string(5000, 'b');
+  const Filter filter("b", FilterMode::Exclude, 932);
+  MemoryFile file(text);
+  EXPECT_EQ(ThroughThreads(filter, 4, 64, {file.fd(), file.fd()}), filter(text));
+  EXPECT_EQ(::lseek(file.fd(), 0, SEEK_CUR), static_cast<off_t>(text.size()));
 }
 
 TEST(ParallelFilter, FiltersEachInputAsATextOfItsOwnInOrder) {

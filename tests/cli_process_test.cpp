@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,7 +19,10 @@
 #include <thread>
 #include <vector>
 
+#include "porone/char_classes.h"
 #include "support/default_texts.h"
+#include "support/filter_process.h"
+#include "support/memory_file.h"
 #include "support/plain_scan.h"
 #include "support/temp_dir.h"
 
@@ -30,108 +34,20 @@ namespace {
 using testing::PlainScan;
 
 
-struct Child {
-  pid_t pid = -1;
-  int in = -1;   // its standard input, to write to
-  int out = -1;  // its standard output, to read from
-  int err = -1;  // its standard error, to read from
-};
+using testing::FilterResult;
+using testing::FilterRun;
+using testing::RunFilter;
+using testing::StartFilter;
+using testing::WaitForFilter;
+using Result = FilterResult;
 
-// Starts porone-filter with `args`. Its standard output goes to `outFd`
-// when one is given, else to a pipe.
-// The environment the child gets: the test's own, or one set for it.
-char** childEnvironment = nullptr;
-
-Child Start(const std::vector<std::string>& args, int outFd = -1) {
-  // A child that ends before taking all its input must not end the test.
-  std::signal(SIGPIPE, SIG_IGN);
-  int in[2], out[2], err[2];
-  EXPECT_EQ(::pipe2(in, O_CLOEXEC), 0);
-  EXPECT_EQ(::pipe2(out, O_CLOEXEC), 0);
-  EXPECT_EQ(::pipe2(err, O_CLOEXEC), 0);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-  posix_spawn_file_actions_adddup2(&actions, outFd >= 0 ? outFd : out[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-  std::vector<char*> argv;
-  std::string program = PORONE_FILTER_PATH;
-  argv.push_back(program.data());
-  std::vector<std::string> copies = args;
-  for (std::string& a : copies) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  Child c;
-  const int spawned = posix_spawn(&c.pid, program.c_str(), &actions, nullptr,
-                                  argv.data(),
-                                  childEnvironment ? childEnvironment : environ);
-  EXPECT_EQ(spawned, 0) << std::strerror(spawned);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(in[0]);
-  ::close(out[1]);
-  ::close(err[1]);
-  c.in = in[1];
-  c.out = out[0];
-  c.err = err[0];
-  return c;
-}
-
-int Wait(pid_t pid) {
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
-  return 128 + WTERMSIG(status);
-}
-
-struct Result {
-  std::string out;
-  std::string err;
-  int status = -1;
-};
-
-// Runs porone-filter to its end, feeding `input` and collecting what it
-// writes, all at once so that no pipe fills up and stalls it.
-Result RunFilter(const std::vector<std::string>& args, std::string_view input = {},
-           int outFd = -1) {
-  Child c = Start(args, outFd);
-  Result r;
-  std::size_t written = 0;
-  if (input.empty()) {
-    ::close(c.in);
-    c.in = -1;
-  }
-  while (c.in >= 0 || c.out >= 0 || c.err >= 0) {
-    pollfd fds[3] = {{c.in, POLLOUT, 0}, {c.out, POLLIN, 0}, {c.err, POLLIN, 0}};
-    if (::poll(fds, 3, -1) < 0) {
-      if (errno == EINTR) continue;
-      ADD_FAILURE() << "poll: " << std::strerror(errno);
-      break;
-    }
-    if (fds[0].revents != 0) {
-      const ssize_t n = ::write(c.in, input.data() + written,
-                                std::min<std::size_t>(input.size() - written, 65536));
-      if (n > 0) written += static_cast<std::size_t>(n);
-      if (n < 0 || written == input.size()) {
-        ::close(c.in);
-        c.in = -1;
-      }
-    }
-    for (int k = 1; k < 3; ++k) {
-      if (fds[k].revents == 0) continue;
-      int& fd = k == 1 ? c.out : c.err;
-      std::string& text = k == 1 ? r.out : r.err;
-      char block[65536];
-      const ssize_t n = ::read(fd, block, sizeof block);
-      if (n > 0) {
-        text.append(block, static_cast<std::size_t>(n));
-      } else {
-        ::close(fd);
-        fd = -1;
-      }
-    }
-  }
-  r.status = Wait(c.pid);
-  return r;
+// The environment changes that give the child the locale LANG=`lang`,
+// LC_ALL=`lcAll` (an empty value: unset) and nothing else of the test's.
+std::vector<std::string> LocaleEnv(std::string_view lang, std::string_view lcAll) {
+  std::vector<std::string> env = {"LANG", "LC_ALL", "LC_CTYPE", "LANGUAGE"};
+  if (!lang.empty()) env.push_back("LANG=" + std::string(lang));
+  if (!lcAll.empty()) env.push_back("LC_ALL=" + std::string(lcAll));
+  return env;
 }
 
 const std::string kUsageHint =
@@ -312,18 +228,39 @@ TEST_F(WithFiles, AListFileThatCannotBeReadEndsTheRunWithStatus1) {
 TEST(ExitStatus, UnwritableOutputIs1WithTheReason) {
   const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
   if (full < 0) GTEST_SKIP() << "no /dev/full here";
-  const Result r = RunFilter({"-x", "z"}, "abc", full);
+  FilterRun run;
+  run.args = {"-x", "z"};
+  run.input = "abc";
+  run.outputFd = full;
+  const Result r = RunFilter(run);
   ::close(full);
   EXPECT_EQ(r.err, std::string("porone-filter: standard output: ") +
                        std::strerror(ENOSPC) + "\n");
   EXPECT_EQ(r.status, 1);
 }
 
-TEST(ExitStatus, UsageErrorsAre2WithAHintToHelp) {
-  struct Case {
-    std::vector<std::string> args;
-    std::string message;
-  } cases[] = {
+// Every wrong command line ends with status 2, nothing written, and one
+// line saying why; a fault of the options adds the hint to --help. The
+// locale is UTF-8 unless a case names its own.
+struct WrongLine {
+  std::vector<std::string> args;
+  std::string message;
+  bool hint = true;
+  std::vector<std::string> env = {"LC_ALL=C.UTF-8"};
+};
+
+// "hiragana, katakana, …", as the program names its classes.
+std::string ClassNames() {
+  std::string names;
+  for (const CharClass& c : CharClasses()) names += (names.empty() ? "" : ", ") + std::string(c.name);
+  return names;
+}
+
+std::vector<WrongLine> WrongLines() {
+  const std::string kBothStandardInput =
+      "the list is read from standard input (-I - or -X -), so name the files "
+      "to filter: standard input cannot also be one of them";
+  std::vector<WrongLine> lines = {
       {{}, "one of -i, -x, -I and -X is needed"},
       {{"-i", "a", "-X", "list"}, "only one of -i, -x, -I and -X may be given"},
       {{"-i", "a", "--frobnicate"}, "unknown option '--frobnicate'"},
@@ -334,24 +271,60 @@ TEST(ExitStatus, UsageErrorsAre2WithAHintToHelp) {
        "UTF-8 | porone-filter ..."},
       {{"-i", "a", "--encoding=klingon"}, "unknown encoding 'klingon'"},
       {{"-x"}, "option '-x' needs a value"},
+      {{"-X", "-"}, kBothStandardInput},
+      {{"-I", "-", "-"}, kBothStandardInput},
+      {{"--include-class=kana"},
+       "unknown class 'kana'; the classes are " + ClassNames()},
+      {{"--include-class=hiragana", "--exclude-class=katakana"},
+       "--include-class goes with -i or -I, --exclude-class with -x or -X"},
+      {{"--list-classes", "-E", "ebcdic-x"}, "unknown encoding 'ebcdic-x'"},
+      // A character the input cannot hold: 한 (U+D55C) in code page 932.
+      {{"-E", "cp932", "-i", "a\xED\x95\x9C"},
+       "the character \"\xED\x95\x9C\" (U+D55C) cannot be written in cp932", false},
+      // In the C locale the command line is UTF-8; ASCII holds no い.
+      {{"-E", "ascii", "-x", "\xE3\x81\x84"},
+       "the character \"\xE3\x81\x84\" (U+3044) cannot be written in ascii", false,
+       LocaleEnv("", "C")},
+      {{"-E", "cp1361", "-x", "\xED\x95\x9C"},
+       "the listed characters cannot be converted from UTF-8 to cp1361 (no "
+       "converter for cp1361); give them in a file with -I or -X", false},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.message);
-    const Result r = RunFilter(c.args, "abc");
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "porone-filter: " + c.message + "\n" + kUsageHint);
-    EXPECT_EQ(r.status, 2);
+  for (const char* value : {"0", "x", "", "257", "-1", "8x"}) {
+    lines.push_back({{"-x", "a", std::string("--threads=") + value},
+                     "the number of threads must be 1 to 256, not '" + std::string(value) + "'"});
   }
+  // Bytes that are no text in the locale's encoding, whatever the input's:
+  // a list saved in the wrong encoding never filters by its raw bytes.
+  const std::pair<std::string, std::string> notText[] = {
+      {"\xE9", "byte 0xE9 at position 1"},
+      {"\xFF", "byte 0xFF at position 1"},
+      {"a\xE3\x81", "byte 0xE3 at position 2"},
+      {"\xC0\xAF", "byte 0xC0 at position 1"},
+      {"\xED\xA0\x80", "byte 0xED at position 1"},
+  };
+  for (const auto& [chars, where] : notText) {
+    for (const char* input : {"utf-8", "cp932", "latin1"}) {
+      for (const char* option : {"-x", "-i"}) {
+        lines.push_back({{"-E", input, option, chars},
+                         "the listed characters are not UTF-8 text: " + where, false});
+      }
+    }
+  }
+  return lines;
 }
 
-TEST(ExitStatus, ACharacterTheInputCannotHoldIs2AndNamed) {
-  // 한 (U+D55C) has no place in code page 932; nothing is filtered.
-  const Result r = RunFilter({"-E", "cp932", "-i", "a\xED\x95\x9C"}, "abc");
-  EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err,
-            "porone-filter: the character \"\xED\x95\x9C\" (U+D55C) cannot be "
-            "written in cp932\n");
-  EXPECT_EQ(r.status, 2);
+TEST(ExitStatus, Is2ForEveryWrongCommandLineWithItsReason) {
+  for (const WrongLine& line : WrongLines()) {
+    SCOPED_TRACE(::testing::PrintToString(line.args));
+    FilterRun run;
+    run.args = line.args;
+    run.input = "caf\xE9 caf\xC3\xA9";
+    run.env = line.env;
+    const Result r = RunFilter(run);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "porone-filter: " + line.message + "\n" + (line.hint ? kUsageHint : ""));
+    EXPECT_EQ(r.status, 2);
+  }
 }
 
 TEST(ExitStatus, HelpAndVersionAre0OnStandardOutput) {
@@ -364,6 +337,7 @@ TEST(ExitStatus, HelpAndVersionAre0OnStandardOutput) {
                               "porone-filter -u "}) {
     EXPECT_NE(help.out.find(example), std::string::npos) << example;
   }
+  EXPECT_NE(help.out.find("cp1361 (-i and -x take ASCII only)"), std::string::npos);
   const Result version = RunFilter({"--version"});
   EXPECT_EQ(version.out, "porone-filter (porone) " PORONE_VERSION "\n");
   EXPECT_EQ(version.status, 0);
@@ -372,7 +346,7 @@ TEST(ExitStatus, HelpAndVersionAre0OnStandardOutput) {
 TEST_F(WithFiles, AReaderThatStopsEarlyEndsTheRunQuietly) {
   // Far more than a pipe and the program's own buffer hold.
   const std::string big = Write("big.txt", std::string(16 << 20, 'a'));
-  Child c = Start({"-x", "z", big});
+  testing::FilterChild c = StartFilter({.args = {"-x", "z", big}});
   ::close(c.in);
   char one;
   ASSERT_EQ(::read(c.out, &one, 1), 1);
@@ -384,33 +358,8 @@ TEST_F(WithFiles, AReaderThatStopsEarlyEndsTheRunQuietly) {
   while ((n = ::read(c.err, block, sizeof block)) > 0) err.append(block, n);
   ::close(c.err);
   EXPECT_EQ(err, "");
-  EXPECT_EQ(Wait(c.pid), 0);
+  EXPECT_EQ(WaitForFilter(c.pid), 0);
 }
-
-// The environment of the test, with LANG, LC_ALL and LC_CTYPE as given
-// (an empty value: unset), while it is in scope.
-class Locale {
- public:
-  Locale(const char* lang, const char* lcAll) {
-    for (char** e = environ; *e != nullptr; ++e) {
-      const std::string_view v = *e;
-      if (v.starts_with("LANG=") || v.starts_with("LC_ALL=") ||
-          v.starts_with("LC_CTYPE=") || v.starts_with("LANGUAGE="))
-        continue;
-      strings_.emplace_back(v);
-    }
-    if (*lang) strings_.push_back(std::string("LANG=") + lang);
-    if (*lcAll) strings_.push_back(std::string("LC_ALL=") + lcAll);
-    for (std::string& v : strings_) pointers_.push_back(v.data());
-    pointers_.push_back(nullptr);
-    childEnvironment = pointers_.data();
-  }
-  ~Locale() { childEnvironment = nullptr; }
-
- private:
-  std::vector<std::string> strings_;
-  std::vector<char*> pointers_;
-};
 
 // あいう in UTF-8.
 const std::string kAiu = "\xE3\x81\x82\xE3\x81\x84\xE3\x81\x86";
@@ -424,21 +373,15 @@ TEST(LocaleWithoutCharset, TakesTheCommandLineAndTheInputAsUtf8) {
                {"ja_JP.UTF-8", ""}, {"", "xx_YY.UTF-8"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("LANG=") + c.lang + " LC_ALL=" + c.lcAll);
-    const Locale locale(c.lang, c.lcAll);
-    const Result r = RunFilter({"-x", "\xE3\x81\x84"}, kAiu);  // い
+    FilterRun run;
+    run.args = {"-x", "\xE3\x81\x84"};  // い
+    run.input = kAiu;
+    run.env = LocaleEnv(c.lang, c.lcAll);
+    const Result r = RunFilter(run);
     EXPECT_EQ(r.out, "\xE3\x81\x82\xE3\x81\x86");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
   }
-}
-
-TEST(LocaleWithoutCharset, NeverCutsACharacterIntoBytesOfAsciiInput) {
-  const Locale locale("", "C");
-  const Result r = RunFilter({"-E", "ascii", "-x", "\xE3\x81\x84"}, kAiu);
-  EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "porone-filter: the character \"\xE3\x81\x84\" (U+3044) "
-                   "cannot be written in ascii\n");
-  EXPECT_EQ(r.status, 2);
 }
 
 TEST(Cp932Controls, TheEndOfFileMarkIsRemovedAndNothingElse) {
@@ -462,20 +405,6 @@ TEST_F(WithFiles, AListFromStandardInputFiltersTheNamedFiles) {
   const Result include = RunFilter({"--include-file=-", f, f}, "c");
   EXPECT_EQ(include.out, "cc");
   EXPECT_EQ(include.status, 0);
-}
-
-TEST(ExitStatus, AListFromStandardInputCannotAlsoBeFiltered) {
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"-X", "-"}, {"-I", "-", "-"}}) {
-    SCOPED_TRACE(args[0]);
-    const Result r = RunFilter(args, "b\n");
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err,
-              "porone-filter: the list is read from standard input (-I - or -X "
-              "-), so name the files to filter: standard input cannot also be "
-              "one of them\n" + kUsageHint);
-    EXPECT_EQ(r.status, 2);
-  }
 }
 
 TEST(ExitStatus, OtherNamesOfTheCodePagesAreAccepted) {
@@ -518,12 +447,12 @@ int WaitAtMostTenSeconds(pid_t pid, int feedFd) {
     ::usleep(100'000);
   }
   ::kill(pid, SIGKILL);
-  Wait(pid);
+  WaitForFilter(pid);
   return -1;
 }
 
 TEST(Unique, ShowsANewCharacterAtOnceAndEndsWhenTheReaderGoes) {
-  Child c = Start({"-u", "-x", "a"});
+  testing::FilterChild c = StartFilter({.args = {"-u", "-x", "a"}});
   ::close(c.err);
   // The last four bytes that have come may still begin the longest unit of
   // UTF-8 (a CR and a four-byte character): "yyyy" after each new
@@ -555,18 +484,14 @@ TEST(Unique, MemoryStaysBoundedOnEveryLongUnit) {
   // which -u prints.
   std::string text;
   for (char32_t c = 0x10000; c <= 0x10FFFF; ++c) {
-    const char bytes[4] = {static_cast<char>(0xF0 | (c >> 18)),
-                           static_cast<char>(0x80 | ((c >> 12) & 0x3F)),
-                           static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
-                           static_cast<char>(0x80 | (c & 0x3F))};
-    text.append(bytes, 4);
+    AppendUtf8(c, text);
   }
   const std::size_t fourByteSize = text.size();
   for (std::size_t i = 0; i < fourByteSize; i += 4) {
     text += '\r';
     text.append(text, i, 4);
   }
-  Child c = Start({"-u", "-E", "utf-8", "-x", "z"});
+  testing::FilterChild c = StartFilter({.args = {"-u", "-E", "utf-8", "-x", "z"}});
   ::close(c.err);
   std::thread feed([&] {
     for (std::size_t written = 0; written < text.size();) {
@@ -583,21 +508,142 @@ TEST(Unique, MemoryStaysBoundedOnEveryLongUnit) {
   ::close(c.in);
   out += ReadAtLeast(c.out, text.size() - out.size());
   ::close(c.out);
-  EXPECT_EQ(Wait(c.pid), 0);
+  EXPECT_EQ(WaitForFilter(c.pid), 0);
   EXPECT_TRUE(out == text) << out.size() << " bytes of " << text.size();
   // The shared libraries alone are about 5 MB; the units seen take 0.3 MB.
   EXPECT_GT(peak, 0);
   EXPECT_LT(peak, 16 * 1024) << "peak KiB";
 }
 
-TEST(ExitStatus, Cp1361SaysThatItsCharsAreAsciiOnly) {
-  const Result help = RunFilter({"--help"});
-  EXPECT_NE(help.out.find("cp1361 (-i and -x take ASCII only)"), std::string::npos)
-      << help.out;
-  const Result r = RunFilter({"-E", "cp1361", "-x", "\xED\x95\x9C"}, "a");
-  EXPECT_EQ(r.status, 2);
-  EXPECT_NE(r.err.find("give them in a file with -I or -X"), std::string::npos) << r.err;
+// --- how listed characters become bytes
+
+TEST_F(WithFiles, AListedCharacterIsEachOfItsForms) {
+  // 增 as ED81 and FA9D, ∵ as 81E6, 879A and FA5B, 表 once, in CP932.
+  const std::string text = "\xED\x81\xFA\x9D" "a" "\x81\xE6\x87\x9A\xFA\x5B\x95\x5C";
+  const std::string list = Write("list.txt", "\xFA\x9D\n");
+  struct Case {
+    std::vector<std::string> args;
+    std::string input;
+    std::string expected;
+  } cases[] = {
+      {{"-E", "cp932", "-x", "增∵"}, text, "a\x95\x5C"},
+      {{"-E", "cp932", "-i", "增∵"}, text, "\xED\x81\xFA\x9D\x81\xE6\x87\x9A\xFA\x5B"},
+      {{"-j", "1", "-E", "cp932", "-x", "增"}, text, "a\x81\xE6\x87\x9A\xFA\x5B\x95\x5C"},
+      // A list file is taken byte for byte: only FA9D.
+      {{"-E", "cp932", "-X", list}, text, "\xED\x81" "a\x81\xE6\x87\x9A\xFA\x5B\x95\x5C"},
+      // -u prints distinct units: each form once.
+      {{"-u", "-E", "cp932", "-x", "a"}, text + text,
+       "\xED\x81\xFA\x9D\x81\xE6\x87\x9A\xFA\x5B\x95\x5C"},
+      // A class takes every form of its members: 德 (ED9E, FABA) is
+      // jinmeiyō, ≒ (81E0, 8790) is in no kanji class.
+      {{"-E", "cp932", "--include-class=jinmeiyo"}, "\xED\x9E\x81\xE0\xFA\xBA\x87\x90",
+       "\xED\x9E\xFA\xBA"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    testing::FilterRun run;
+    run.args = c.args;
+    run.input = c.input;
+    run.env = {"LC_ALL=C.UTF-8"};
+    const testing::FilterResult r = testing::RunFilter(run);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, c.expected);
+  }
 }
+
+// --- started with a standard descriptor closed, as cron jobs, daemons and
+// CI steps may start it: what it opens must never take the number, and
+// reading a closed input or writing a closed output fails with a message.
+
+// Over two chunks, so that -j 8 takes the threaded path; 524,300 bytes
+// are written in pieces of multiples of 8 bytes.
+const std::string kLong = std::string(524'288, 'b') + "a" + std::string(11, 'b');
+const std::string kLongFiltered = std::string(524'299, 'b');
+
+const std::string kBadFd = std::strerror(EBADF);
+
+class ClosedDescriptor : public WithFiles, public ::testing::WithParamInterface<const char*> {
+ protected:
+  testing::FilterResult Run(std::vector<std::string> args, std::vector<int> closed,
+                            int inputFd = -1, std::string input = {}) {
+    args.insert(args.begin(), {"-j", GetParam()});
+    testing::FilterRun run;
+    run.args = std::move(args);
+    run.input = std::move(input);
+    run.inputFd = inputFd;
+    run.closed = std::move(closed);
+    run.timeoutSeconds = 20;
+    return testing::RunFilter(run);
+  }
+};
+
+TEST_P(ClosedDescriptor, StandardInputIsReportedNeverWaitedFor) {
+  const testing::FilterResult r = Run({"-x", "a"}, {0});
+  EXPECT_FALSE(r.hung());
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "porone-filter: standard input: " + kBadFd + "\n");
+  EXPECT_EQ(r.status, 1);
+
+  // Named files are read as ever, and "-" fails after them.
+  const std::string file = Write("long.txt", kLong);
+  const testing::FilterResult named = Run({"-x", "a", file, "-", file}, {0});
+  EXPECT_EQ(named.out, kLongFiltered + kLongFiltered);
+  EXPECT_EQ(named.err, "porone-filter: standard input: " + kBadFd + "\n");
+  EXPECT_EQ(named.status, 1);
+}
+
+TEST_P(ClosedDescriptor, StandardOutputFailsTheRunWithAMessage) {
+  const std::string file = Write("long.txt", kLong);
+  const testing::MemoryFile input(kLong);
+  const testing::MemoryFile small("abc");
+  for (const auto& [what, args, fd] :
+       {std::tuple{"standard input", std::vector<std::string>{"-x", "a"}, input.fd()},
+        std::tuple{"a named file", std::vector<std::string>{"-x", "a", file}, -1},
+        std::tuple{"a short text", std::vector<std::string>{"-x", "a"}, small.fd()},
+        std::tuple{"--help", std::vector<std::string>{"--help"}, -1}}) {
+    SCOPED_TRACE(what);
+    ::lseek(fd, 0, SEEK_SET);
+    const testing::FilterResult r = Run(args, {1}, fd);
+    EXPECT_FALSE(r.hung());
+    EXPECT_EQ(r.err, "porone-filter: standard output: " + kBadFd + "\n");
+    EXPECT_EQ(r.status, 1);
+  }
+}
+
+TEST_P(ClosedDescriptor, StandardErrorLosesTheMessagesButNothingElse) {
+  // A message written after the threads have started, then an input that
+  // is neither a regular file nor standard input: a named pipe.
+  const std::string fifo = PathOf("fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
+  std::thread writer([&] {
+    int fd = -1;
+    for (int tries = 0; fd < 0 && tries < 2000; ++tries) {
+      fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (fd < 0) ::usleep(10'000);  // ENXIO: not opened for reading yet
+    }
+    if (fd < 0) return;
+    ::fcntl(fd, F_SETFL, 0);
+    for (std::size_t done = 0; done < kLong.size();) {
+      const ssize_t n = ::write(fd, kLong.data() + done, kLong.size() - done);
+      if (n <= 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+  });
+  const testing::FilterResult r =
+      Run({"-x", "a", "-", PathOf("missing.txt"), fifo}, {2}, -1, kLong);
+  writer.join();
+  EXPECT_FALSE(r.hung());
+  EXPECT_EQ(r.out.size(), 2 * kLongFiltered.size());
+  EXPECT_TRUE(r.out == kLongFiltered + kLongFiltered);
+  EXPECT_EQ(r.status, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(OneAndEightThreads, ClosedDescriptor, ::testing::Values("1", "8"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           return std::string("j") + info.param;
+                         });
 
 }  // namespace
 }  // namespace porone

@@ -4,8 +4,6 @@
 // every offset.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,10 +16,9 @@
 
 #include "porone/filter.h"
 #include "support/filter_checks.h"
+#include "support/filter_process.h"
 #include "support/memory_file.h"
 #include "support/temp_dir.h"
-
-extern char** environ;
 
 namespace porone {
 namespace {
@@ -47,50 +44,19 @@ std::string Difference(std::string_view actual, std::string_view expected) {
 // Where the child's standard input comes from.
 enum class Input { Argument, File, Pipe };
 
-struct Result {
-  std::string out;
-  std::string err;
-  int status = -1;
-};
-
+using Result = testing::FilterResult;
 using testing::MemoryFile;
 
 // Runs porone-filter with `args` and chunks of `chunk` bytes (0: its own
 // size). Standard input is `stdinFd`, standard output `outFd` when given.
 Result RunFilter(std::vector<std::string> args, std::size_t chunk, int stdinFd,
-           int outFd = -1) {
-  std::vector<std::string> env;
-  for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
-  if (chunk != 0) env.push_back("PORONE_FILTER_CHUNK_FOR_TESTS=" + std::to_string(chunk));
-  std::vector<char*> envp;
-  for (std::string& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::string program = PORONE_FILTER_PATH;
-  std::vector<char*> argv = {program.data()};
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-
-  const MemoryFile out, err;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, stdinFd, 0);
-  posix_spawn_file_actions_adddup2(&actions, outFd >= 0 ? outFd : out.fd(), 1);
-  posix_spawn_file_actions_adddup2(&actions, err.fd(), 2);
-  pid_t pid = -1;
-  const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr,
-                                  argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  Result r;
-  EXPECT_EQ(spawned, 0) << std::strerror(spawned);
-  if (spawned == 0) {
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
-  r.out = out.Content();
-  r.err = err.Content();
-  return r;
+                 int outFd = -1) {
+  testing::FilterRun run;
+  run.args = std::move(args);
+  run.inputFd = stdinFd;
+  run.outputFd = outFd;
+  if (chunk != 0) run.env = {"PORONE_FILTER_CHUNK_FOR_TESTS=" + std::to_string(chunk)};
+  return testing::RunFilter(run);
 }
 
 // Runs porone-filter on `text`, given as `input`.
@@ -229,19 +195,64 @@ TEST_F(Threads, AFullOutputIsReportedAsOnOneThread) {
   EXPECT_EQ(r.status, 1);
 }
 
-TEST_F(Threads, ANumberOfThreadsOutOfRangeIsAUsageError) {
-  const int none = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-  for (const char* value : {"0", "x", "", "257", "-1", "8x"}) {
-    SCOPED_TRACE(value);
-    const Result r = RunFilter({"-x", "a", std::string("--threads=") + value}, 0, none);
-    EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, std::string("porone-filter: the number of threads must be 1 "
-                                 "to 256, not '") + value + "'\n"
-                                 "Try 'porone-filter --help' for more information.\n");
+// A file that another program cuts short or lengthens while it is being
+// read (a log under copytruncate, a file rewritten in place): the run ends
+// cleanly, with a prefix of what the file held, at least up to its new end.
+TEST_F(Threads, AFileThatShrinksOrGrowsWhileReadEndsCleanly) {
+  std::string text;
+  for (int line = 0; text.size() < (8u << 20); ++line) {
+    text += std::to_string(line) + " \x83\x41\x83\x43\r\n";
   }
-  const Result help = RunFilter({"--help"}, 0, none);
-  EXPECT_NE(help.out.find("-j, --threads=N"), std::string::npos);
-  ::close(none);
+  constexpr std::size_t kNewEnd = 1 << 20;
+  const std::filesystem::path path = dir_.path() / "changing.txt";
+  for (const bool grow : {false, true}) {
+    for (const char* threads : {"1", "8"}) {
+      SCOPED_TRACE(std::string(grow ? "grows" : "shrinks") + ", -j " + threads);
+      const std::string before = grow ? text.substr(0, kNewEnd) : text;
+      const std::string after = grow ? text : text.substr(0, kNewEnd);
+      std::ofstream(path, std::ios::binary | std::ios::trunc).write(before.data(), before.size());
+      int output[2];
+      ASSERT_EQ(::pipe2(output, O_CLOEXEC), 0);
+      // Once the first 256 KiB have come out, with much of the file not yet
+      // read, the file is changed; then the rest is read to the end.
+      std::string out;
+      std::thread reader([&] {
+        bool changed = false;
+        char block[65536];
+        for (ssize_t n; (n = ::read(output[0], block, sizeof block)) > 0;) {
+          out.append(block, static_cast<std::size_t>(n));
+          if (!changed && out.size() >= (256u << 10)) {
+            changed = true;
+            if (grow) {
+              std::ofstream(path, std::ios::binary | std::ios::app)
+                  .write(text.data() + kNewEnd, text.size() - kNewEnd);
+            } else {
+              EXPECT_EQ(::truncate(path.c_str(), kNewEnd), 0);
+            }
+          }
+        }
+      });
+      testing::FilterRun run;
+      run.args = {"-j", threads, "-E", "cp932", "-x", "z", path.string()};
+      run.outputFd = output[1];
+      run.env = {"PORONE_FILTER_CHUNK_FOR_TESTS=4096"};
+      run.timeoutSeconds = 30;
+      const testing::FilterResult r = testing::RunFilter(run);
+      ::close(output[1]);
+      reader.join();
+      ::close(output[0]);
+      EXPECT_EQ(r.status, 0);
+      EXPECT_EQ(r.err, "");
+      EXPECT_GE(out.size(), kNewEnd);
+      EXPECT_LE(out.size(), text.size());
+      EXPECT_TRUE(text.starts_with(out)) << Difference(out, text.substr(0, out.size()));
+      // What was there when the reading got there, not what was there when
+      // it started: a file that grows is read to its new end.
+      if (grow) {
+        EXPECT_EQ(out.size(), after.size());
+      }
+    }
+  }
 }
 
 }  // namespace

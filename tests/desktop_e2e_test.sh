@@ -2,7 +2,7 @@
 # The real program on a real desktop, as a user would run it: an X server
 # (Xvfb, 1280 x 1024) with a window manager (openbox), porone started as an
 # ordinary user whose home in the password database starts empty. The window
-# has to appear at its designed place, a click on "結果" has to put the
+# has to appear at its default place, a click on "結果" has to put the
 # filtered upper text into the lower box, closing the window has to end the
 # program with status 0; scaled twice, the window has to open in the
 # screen's corner, made small enough to lie whole on the screen; and then
@@ -218,7 +218,7 @@ text_at() {
   printf '%s' "$text"
 }
 
-# The designed places: the condition field at 8,16 and "結果" at 162,40 in
+# The default places: the condition field at 8,16 and "結果" at 162,40 in
 # the group box below the 68-pixel banner; the upper box just under the
 # group box; the lower box fills the bottom of the window.
 # The condition field opens with the focus and its text selected, and keeps

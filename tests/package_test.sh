@@ -42,8 +42,14 @@ if grep -E '^usr/share/man/.*[^/]$' "$out/contents" | grep -v '\.gz$'; then
   fail "uncompressed manual pages"
 fi
 
-# Stripped in the package, with debug information in the build.
+# The licence, in Debian's machine-readable copyright format (lintian reads
+# its syntax; here, that it names the MIT licence, which Debian calls Expat).
 dpkg-deb -x "$deb" "$out/root"
+grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' \
+  "$out/root/usr/share/doc/porone/copyright" || fail "the copyright file is not in the machine-readable format"
+grep -qx 'License: Expat' "$out/root/usr/share/doc/porone/copyright" || fail "the copyright file names no MIT (Expat) licence"
+
+# Stripped in the package, with debug information in the build.
 for program in porone porone-filter; do
   if readelf -S "$out/root/usr/bin/$program" | grep -Eq '\.(debug_info|symtab)\b'; then
     fail "usr/bin/$program in the package is not stripped"

@@ -70,7 +70,13 @@ TEST(StringListTest, SettingTheTextReplacesTheEntries) {
 TEST(StringListTest, RefusesAPositionOutsideTheList) {
   TStringList list;
   list.SetText("a\nb");
-  EXPECT_THROW(list.Strings(2), std::out_of_range);
+  try {
+    (void)list.Strings(2);
+    ADD_FAILURE() << "no exception for entry 2 of a list of 2";
+  } catch (const std::out_of_range& e) {
+    // The error box shows this text: it names the position and the count.
+    EXPECT_STREQ(e.what(), "the list has no entry 2 (it has 2)");
+  }
   EXPECT_THROW(list.Strings(-1), std::out_of_range);
 }
 

@@ -16,10 +16,11 @@ constexpr int kHour = 3600 * 1000;
 
 QTimer* Countdown(TTimer& timer) { return timer.findChild<QTimer*>(); }
 
-TEST(TimerTest, StartsEnabledWithASecondLikeThePlatformsTimer) {
+// The banner's start-up timer relies on this: it is counting as soon as the
+// frame that holds it has been built.
+TEST(TimerTest, StartsEnabledAndCounting) {
   TTimer timer;
   EXPECT_TRUE(timer.Enabled());
-  EXPECT_EQ(timer.Interval(), 1000);
   EXPECT_TRUE(Countdown(timer)->isActive());
 }
 

@@ -23,7 +23,6 @@
 
 #include "Placement.h"
 #include "Startup.h"
-#include "TestHooks.h"
 #include "TextBox.h"
 #include "Unit1.h"
 #include "koukoku2.h"
@@ -422,8 +421,13 @@ std::string RecordingFilter(std::string_view source, std::string_view condition,
   return "recorded";
 }
 
-TEST_F(WindowTest, TheFilterGetsTheTextsWithCrLfAndTheConditionWithItsSpaces) {
-  porone::test_hooks::ReplaceFilter(&RecordingFilter);
+// The window with RecordingFilter in place of FilterText.
+class RecordingWindowTest : public WindowTest {
+ protected:
+  TForm1::Parts FormParts() override { return {.filter = &RecordingFilter}; }
+};
+
+TEST_F(RecordingWindowTest, TheFilterGetsTheTextsWithCrLfAndTheConditionWithItsSpaces) {
   lastCall = {};
   form->Memo2->setPlainText(u"ab\ncd\u00A0\n"_s);
   form->Edit1->setText(u" x "_s);
@@ -471,14 +475,22 @@ TEST_F(WindowTest, TheNextClickReplacesWhatWasTypedIntoTheResultBox) {
   EXPECT_EQ(ReadText(form->Memo1), kDefaultIncluded);
 }
 
-std::string OutOfMemoryFilter(std::string_view, std::string_view, porone::FilterMode,
-                              porone::CodePage) {
-  throw std::bad_alloc();
-}
+// The window with a filter that runs out of memory while outOfMemory_ is
+// set, and is FilterText otherwise.
+class OutOfMemoryWindowTest : public WindowTest {
+ protected:
+  TForm1::Parts FormParts() override {
+    return {.filter = [this](std::string_view source, std::string_view condition,
+                             porone::FilterMode mode, porone::CodePage codePage) {
+      if (outOfMemory_) throw std::bad_alloc();
+      return porone::FilterText(source, condition, mode, codePage);
+    }};
+  }
+  bool outOfMemory_ = true;
+};
 
-TEST_F(WindowTest, AFailedClickLeavesTheResultBoxAndShowsTheErrorBox) {
+TEST_F(OutOfMemoryWindowTest, AFailedClickLeavesTheResultBoxAndShowsTheErrorBox) {
   form->Memo1->setPlainText(u"before"_s);
-  porone::test_hooks::ReplaceFilter(&OutOfMemoryFilter);
 
   ClickResult();
 
@@ -491,7 +503,7 @@ TEST_F(WindowTest, AFailedClickLeavesTheResultBoxAndShowsTheErrorBox) {
   EXPECT_TRUE(boxes[0].blocksOtherWindows);
 
   // The window goes on working.
-  porone::test_hooks::ReplaceFilter(nullptr);
+  outOfMemory_ = false;
   ClickResult();
   EXPECT_EQ(ReadText(form->Memo1), kDefaultIncluded);
 }

@@ -1,6 +1,7 @@
-// A test fixture holding the main window as the program creates it, shown
-// and active; afterwards no popup stays open, the filter hook is the real
-// filter again, and no error box was shown that the test did not take.
+// A test fixture holding the main window as the program creates it (with
+// the parts a test gives it through FormParts), shown and active;
+// afterwards no popup stays open and no error box was shown that the test
+// did not take.
 #pragma once
 
 #include <gmock/gmock.h>
@@ -11,7 +12,6 @@
 #include <memory>
 
 #include "Startup.h"
-#include "TestHooks.h"
 #include "Unit1.h"
 #include "support/message_boxes.h"
 
@@ -20,7 +20,7 @@ namespace porone::test {
 class ShownWindow : public testing::Test {
  protected:
   void SetUp() override {
-    form_ = porone::CreateForm1();
+    form_ = porone::CreateForm1(FormParts());
     form = form_.get();
     form->show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(form));
@@ -28,9 +28,11 @@ class ShownWindow : public testing::Test {
 
   void TearDown() override {
     while (QWidget* popup = QApplication::activePopupWidget()) popup->close();
-    porone::test_hooks::ReplaceFilter(nullptr);
     EXPECT_THAT(TakeShownBoxes(), testing::IsEmpty()) << "an error box nobody expected";
   }
+
+  // The window's parts; the default is the program's own.
+  virtual TForm1::Parts FormParts() { return {}; }
 
   TForm1* form = nullptr;
 

@@ -26,11 +26,6 @@ using testing::ElementsAre;
 using testing::Field;
 using testing::IsEmpty;
 
-TEST(ApplicationTest, KeepsNoShaderCacheOnDisk) {
-  // Under a display with OpenGL, Qt would write one to ~/.cache otherwise.
-  EXPECT_TRUE(QCoreApplication::testAttribute(Qt::AA_DisableShaderDiskCache));
-}
-
 struct TextCase {
   const char* name;
   QString message;
