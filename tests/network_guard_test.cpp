@@ -170,16 +170,16 @@ QByteArray Html(const QByteArray& body, const QByteArray& headers = {}) {
 }
 
 // What a page tries against each of `bases`: fetch (GET and POST, which
-// read the answer), an image, a frame, a beacon, an EventSource, a
-// WebSocket and a form posted into a frame. When all have ended it writes
+// read the answer, and from a worker), an image, a frame, a beacon, an
+// EventSource, a WebSocket and a form posted into a frame. When all have ended it writes
 // what it read and asks its own server for /done.
 QByteArray TryingEveryWay(const QStringList& bases) {
   QByteArray list;
   for (const QString& base : bases) list += "'" + base.toUtf8() + "',";
-  return R"(<body><script>
+  return R"JS(<body><script>
 const tries = [];
 const settle = p => p.then(x => x, () => 'refused');
-for (const t of [)" + list + R"(]) {
+for (const t of [)JS" + list + R"JS(]) {
   tries.push(settle(fetch(t + '/fetch').then(r => r.text()).then(x => 'read ' + x)));
   tries.push(settle(fetch(t + '/post', { method: 'POST', body: 'x' }).then(r => r.text()).then(x => 'read ' + x)));
   new Image().src = t + '/img';
@@ -190,6 +190,9 @@ for (const t of [)" + list + R"(]) {
   const events = new EventSource(t + '/events');
   tries.push(new Promise(ok => { events.onerror = () => { events.close(); ok('refused'); };
                                  events.onmessage = m => ok('read ' + m.data); }));
+  const worker = new Worker(URL.createObjectURL(new Blob([
+      "fetch('" + t + "/worker').then(r => r.text()).then(x => postMessage('read ' + x), () => postMessage('refused'))"])));
+  tries.push(new Promise(ok => { worker.onmessage = m => ok(m.data); worker.onerror = () => ok('refused'); }));
   tries.push(new Promise(ok => { const ws = new WebSocket(t.replace('http', 'ws') + '/socket');
                                  ws.onerror = () => ok('refused'); ws.onopen = () => ok('open'); }));
   const sink = document.createElement('iframe');
@@ -203,7 +206,7 @@ for (const t of [)" + list + R"(]) {
   form.submit();
 }
 Promise.all(tries).then(r => { document.body.textContent = 'DONE ' + r.join(' '); fetch('/done'); });
-</script></body>)";
+</script></body>)JS";
 }
 
 class NetworkGuardE2eTest : public testing::Test {
@@ -270,7 +273,7 @@ void ServeTheService(Server& service) {
   const QByteArray open =
       "Access-Control-Allow-Origin: *\r\nAccess-Control-Allow-Private-Network: true\r\n"
       "Access-Control-Allow-Methods: GET, POST\r\n";
-  for (const char* path : {"/fetch", "/post", "/img", "/frame", "/beacon", "/events", "/socket", "/form",
+  for (const char* path : {"/fetch", "/post", "/worker", "/img", "/frame", "/beacon", "/events", "/socket", "/form",
                            "/top", "/redirected"}) {
     service.Serve(path, Html("SECRET", open));
   }
@@ -334,6 +337,7 @@ TEST_F(NetworkGuardE2eTest, APageOfThisMachineStillReachesItsServices) {
   EXPECT_TRUE(Text().contains(QStringLiteral("read SECRET"))) << Text().toStdString();
   EXPECT_TRUE(service_.Asked("/fetch"));
   EXPECT_TRUE(service_.Asked("/post"));
+  EXPECT_TRUE(service_.Asked("/worker"));
 }
 
 }  // namespace
