@@ -108,24 +108,31 @@ bool IsLocalhostName(const QString& host) {
 }
 
 // Looks host names up on threads of their own, so that the engine's thread
-// waits no longer than a deadline, and keeps the answers. A page that asks
-// for many names that answer slowly gets no more than a few look-ups at a
-// time; the rest are refused at once.
+// waits no longer than a deadline, and keeps the answers for a minute. A
+// page that asks for many names that answer slowly gets no more than a few
+// look-ups at a time; the rest are refused at once.
 class HostResolver {
  public:
   using Addresses = std::vector<QHostAddress>;
+  using Clock = std::chrono::steady_clock;
 
   std::optional<Addresses> Resolve(const QString& host, std::chrono::milliseconds deadline) {
     std::shared_future<Addresses> answer;
     {
       const std::lock_guard lock(state_->mutex);
+      const Clock::time_point now = Clock::now();
       auto known = state_->answers.find(host);
+      if (known != state_->answers.end() && now - known->second.asked > kKept &&
+          known->second.answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+        state_->answers.erase(known);
+        known = state_->answers.end();
+      }
       if (known == state_->answers.end()) {
         if (state_->pending >= kMostPending) return std::nullopt;
         if (state_->answers.size() >= kMostKept) state_->answers.clear();
         ++state_->pending;
         auto promise = std::make_shared<std::promise<Addresses>>();
-        known = state_->answers.emplace(host, promise->get_future().share()).first;
+        known = state_->answers.emplace(host, Answer{promise->get_future().share(), now}).first;
         // The thread keeps the state alive: the guard may go first.
         std::thread([state = state_, promise, name = host.toUtf8()] {
           promise->set_value(LookUp(name));
@@ -133,7 +140,7 @@ class HostResolver {
           --state->pending;
         }).detach();
       }
-      answer = known->second;
+      answer = known->second.answer;
     }
     if (answer.wait_for(deadline) != std::future_status::ready) return std::nullopt;
     return answer.get();
@@ -142,6 +149,12 @@ class HostResolver {
  private:
   static constexpr int kMostPending = 4;
   static constexpr std::size_t kMostKept = 4096;
+  static constexpr std::chrono::seconds kKept{60};
+
+  struct Answer {
+    std::shared_future<Addresses> answer;
+    Clock::time_point asked;
+  };
 
   static Addresses LookUp(const QByteArray& name) {
     addrinfo hints{};
@@ -157,7 +170,7 @@ class HostResolver {
 
   struct State {
     std::mutex mutex;
-    std::map<QString, std::shared_future<Addresses>> answers;
+    std::map<QString, Answer> answers;
     int pending = 0;
   };
   std::shared_ptr<State> state_ = std::make_shared<State>();
@@ -177,7 +190,14 @@ std::optional<AddressSpace> NetworkGuard::SpaceOf(const QUrl& url) {
   QHostAddress literal;
   if (literal.setAddress(host)) return EndpointSpace(literal, port, overrides_);
   if (IsLocalhostName(host)) return AddressSpace::Local;
-  const auto addresses = resolver_->Resolve(host, std::chrono::milliseconds(250));
+  // The engine's thread waits: at most a quarter of a second for a name,
+  // and a second in all for each showing.
+  using std::chrono::milliseconds;
+  const milliseconds deadline(std::min(kNameWaitMs, waitLeftMs_.load()));
+  const auto asked = HostResolver::Clock::now();
+  const auto addresses = resolver_->Resolve(host, deadline);
+  const auto waited = std::chrono::duration_cast<milliseconds>(HostResolver::Clock::now() - asked).count();
+  waitLeftMs_ = std::max(0, waitLeftMs_.load() - static_cast<int>(waited));
   if (!addresses) return std::nullopt;
   // A name that resolves nowhere reaches nothing; one that resolves to
   // several addresses is as private as the most private of them.
@@ -199,6 +219,7 @@ bool NetworkGuard::Refuses(const QWebEngineUrlRequestInfo& info) {
       info.firstPartyUrl() == target) {
     // The page is where it comes from; a name that does not resolve in time
     // counts as public.
+    waitLeftMs_ = kShowingWaitMs;
     pageSpace_ = SpaceOf(target).value_or(AddressSpace::Public);
     return false;
   }

@@ -64,9 +64,10 @@ class HostResolver;
 // frames, workers and redirects, is refused when it goes into a more
 // private space than the page's or than the frame's that asks. A host name
 // is judged by the addresses it resolves to (the most private of them); a
-// name that does not resolve within a quarter of a second is refused from
-// pages that are not themselves on this machine. Refused requests never
-// reach the network, so a closed port and an open one answer alike.
+// name that does not resolve within a quarter of a second, or once the
+// showing has waited a second in all for names, is refused from pages that
+// are not themselves on this machine. Refused requests never reach the
+// network, so a closed port and an open one answer alike.
 class NetworkGuard : public QWebEngineUrlRequestInterceptor {
  public:
   // `flags`: the engine's command line, for the address-space overrides.
@@ -98,6 +99,11 @@ class NetworkGuard : public QWebEngineUrlRequestInterceptor {
   // The page's address space: set by the program's own load and only ever
   // made more public by the page's later main-frame loads.
   std::atomic<AddressSpace> pageSpace_{AddressSpace::Public};
+  // How long the engine's thread may still wait for host names in this
+  // showing.
+  static constexpr int kNameWaitMs = 250;
+  static constexpr int kShowingWaitMs = 1000;
+  std::atomic<int> waitLeftMs_{kShowingWaitMs};
 };
 
 // The guard of `profile`, or null.
