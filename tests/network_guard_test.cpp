@@ -227,7 +227,9 @@ class NetworkGuardE2eTest : public testing::Test {
   void SetUp() override {
     host_ = std::make_unique<QWidget>();
     host_->resize(477, 68);
-    view_ = porone::platform::WebEngineViews([](const QUrl&) {})(host_.get());
+    porone::platform::PageRules rules;
+    rules.openExternally = [](const QUrl&) {};
+    view_ = porone::platform::WebEngineViews(std::move(rules))(host_.get());
     view_->Widget()->setGeometry(host_->rect());
     host_->show();
   }
