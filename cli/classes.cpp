@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "porone/char_classes.h"
+#include "porone/filter.h"
 
 namespace porone::cli {
 namespace {
@@ -62,11 +63,11 @@ std::string ClassNames() {
 // The columns a UTF-8 text takes in a terminal: the Japanese names are
 // ASCII and wide characters only.
 std::size_t Columns(std::string_view utf8) {
+  const UnitCutter cut(kCodePageUtf8);
   std::size_t columns = 0;
-  for (const char ch : utf8) {
-    const auto b = static_cast<unsigned char>(ch);
-    if (b < 0x80) ++columns;
-    else if (b >= 0xC0) columns += 2;
+  for (std::size_t n = 0; !utf8.empty(); utf8.remove_prefix(n)) {
+    n = cut(utf8);
+    columns += n == 1 ? 1 : 2;
   }
   return columns;
 }

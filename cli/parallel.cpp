@@ -1,5 +1,5 @@
-// porone-filter on several threads (parallel.h): the chunk cutter's
-// boundaries, and the reader, workers and writer of ParallelFilter.
+// porone-filter on several threads (parallel.h): the reader, workers and
+// writer of ParallelFilter.
 #include "parallel.h"
 
 #include <fcntl.h>
@@ -24,51 +24,6 @@ namespace {
 constexpr std::size_t kCarry = 16;
 
 }  // namespace
-
-ChunkCutter::ChunkCutter(CodePage codePage)
-    : cut_(codePage), utf8_(cut_.maxUnitLength() > 2) {
-  for (unsigned b = 0; b < 256; ++b) {
-    const char unit[2] = {static_cast<char>(b), 'A'};
-    twoByteStarter_[b] = cut_(std::string_view(unit, 2)) == 2;
-  }
-}
-
-std::size_t ChunkCutter::LastBoundary(std::string_view text,
-                                      std::size_t at) const {
-  return Boundary(text, at, true);
-}
-
-std::size_t ChunkCutter::LastSureBoundary(std::string_view text,
-                                          std::size_t at) const {
-  return Boundary(text, at, false);
-}
-
-std::size_t ChunkCutter::Boundary(std::string_view text, std::size_t at,
-                                  bool startsOnBoundary) const {
-  if (at == 0 && !startsOnBoundary) return std::string_view::npos;
-  if (at == 0 || at >= text.size()) return std::min(at, text.size());
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  // Back to the nearest point that is a boundary whatever came before:
-  // in most texts a byte or two away; the start of `text` is one too.
-  std::size_t from = at;
-  bool allCr = true;
-  while (from > 0 && !StartsUnit(p, from)) {
-    --from;
-    allCr = allCr && p[from] == 0x0D;
-  }
-  if (from == at) return at;
-  if (from == 0 && !startsOnBoundary) return std::string_view::npos;
-  if (!utf8_ || allCr) {
-    // Every byte from `from` to `at` starts a two-byte unit (in UTF-8, a
-    // CR takes the CR after it along): they pair up.
-    return from + ((at - from) & ~std::size_t{1});
-  }
-  for (;;) {
-    const std::size_t n = cut_(text.substr(from));
-    if (from + n > at) return from;
-    from += n;
-  }
-}
 
 unsigned DefaultThreads() {
   unsigned n = 0;

@@ -4,24 +4,13 @@
 //
 // A chunk that starts on a unit boundary and ends on one filters exactly
 // as that stretch does inside the whole text, so the output is byte for
-// byte that of the one-thread stream. Where a unit boundary is can be told
-// from the bytes around it alone wherever a byte cannot be inside a unit:
-//   * double-byte and single-byte code pages: the byte after any byte that
-//     starts no two-byte unit (neither a lead byte nor CR) starts a unit,
-//     whether that byte was a unit alone or a unit's second byte;
-//   * UTF-8: a unit is a well-formed sequence or a single byte, with a CR
-//     in front taking it along; so a byte after anything but CR starts a
-//     unit unless it is a continuation byte (0x80 to 0xBF) after a byte
-//     of 0x80 or above with a lead byte at most three bytes before it.
-// A stretch with no such point (all lead bytes, a run of CRs) pairs up
-// from its start; what is left is cut by walking its units from the last
-// such point, or from the chunk's start, which is always a boundary: the
+// byte that of the one-thread stream. The library's UnitCutter says where
+// the last boundary before a chunk's intended end is (LastBoundary); the
 // chunks keep their size and memory stays bounded whatever the input holds.
 #pragma once
 
 #include <sys/types.h>
 
-#include <array>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -38,47 +27,6 @@
 #include "text_pass.h"
 
 namespace porone::cli {
-
-// Where a text of one code page may be cut between units.
-class ChunkCutter {
- public:
-  explicit ChunkCutter(CodePage codePage);
-
-  // The last unit boundary at or before `at` (at most text.size()) in
-  // `text`, which starts on a boundary. Units are cut with the end of
-  // `text` as the end of the text, so the units that start before `at`
-  // must be decided by the bytes of `text`: `at` is at most
-  // text.size() - (maxUnitLength() - 1), or text is the whole rest.
-  std::size_t LastBoundary(std::string_view text, std::size_t at) const;
-  // The same for a `text` that may start inside a unit: npos where its
-  // bytes before `at` hold no point that is a boundary whatever came
-  // before them.
-  std::size_t LastSureBoundary(std::string_view text, std::size_t at) const;
-
-  std::size_t maxUnitLength() const noexcept { return cut_.maxUnitLength(); }
-
- private:
-  // Whether a unit starts at text[at], told from the bytes just before it.
-  bool StartsUnit(const unsigned char* text, std::size_t at) const {
-    const unsigned char before = text[at - 1];
-    if (!utf8_) return !twoByteStarter_[before];
-    if (before == 0x0D) return false;
-    const unsigned char b = text[at];
-    if (before < 0x80 || b < 0x80 || b > 0xBF) return true;
-    // A continuation byte is inside a sequence only within three bytes of
-    // its lead (0xC2 to 0xF4): a run of them with no lead so near is made
-    // of units of one byte.
-    const auto lead = [](unsigned char c) { return c >= 0xC2 && c <= 0xF4; };
-    return at >= 3 && !lead(before) && !lead(text[at - 2]) && !lead(text[at - 3]);
-  }
-
-  std::size_t Boundary(std::string_view text, std::size_t at,
-                       bool startsOnBoundary) const;
-
-  UnitCutter cut_;
-  bool utf8_;
-  std::array<bool, 256> twoByteStarter_{};
-};
 
 // The number of filtering threads when -j is not given: the cores this
 // process may run on (sched_getaffinity), at most kMaxDefaultThreads.
@@ -166,7 +114,7 @@ class ParallelFilter {
   void StopReading();
 
   const Filter& filter_;
-  const ChunkCutter cutter_;
+  const UnitCutter cutter_;
   const std::size_t chunkSize_;
   const unsigned threads_;
   std::vector<Slot> slots_;

@@ -61,10 +61,9 @@ class UniquePass final : public TextPass {
   const Filter* filter_;
   UnitCutter cut_;
   BlockJoiner joiner_;
-  // One bit for every unit the code page can have, so that what has been
-  // seen takes the same memory whatever the text: 8 KiB in a double-byte
-  // or single-byte code page (every unit of one or two bytes), 280 KiB in
-  // UTF-8, where a unit is a character, or CR and one, by its code point.
+  // One bit for every unit the code page can have (UnitCutter::NumberOf),
+  // so that what has been seen takes the same memory whatever the text:
+  // 8 KiB in a double-byte or single-byte code page, 280 KiB in UTF-8.
   std::vector<std::uint64_t> seenBits_;
 };
 

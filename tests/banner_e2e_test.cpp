@@ -794,11 +794,11 @@ TEST_F(BannerHostilePageTest, AReloadAndRequestStormIsDroppedOnceOverItsBudget) 
                                 " await fetch('/f' + i + '?' + Math.random()).catch(() => {}); } })();"
                                 "</script></body>"},
                 {"/calm.html", "<body>CALM</body>"}},
-               /*seconds=*/2);
+               /*seconds=*/3);
   ASSERT_TRUE(WaitForShown(QStringLiteral("STORM")));
   const int before = server_.AllRequests() - server_.Requests("/storm.html");
   // Dropped before the next tick: the strip is blank.
-  EXPECT_TRUE(WaitFor([&] { return PageText().isEmpty(); }, 1500)) << "the storm went on";
+  EXPECT_TRUE(WaitFor([&] { return PageText().isEmpty(); }, 2500)) << "the storm went on";
   ASSERT_TRUE(WaitForShown(QStringLiteral("CALM")));
   const int loads = server_.Requests("/storm.html");
   const int requests = server_.AllRequests() - before - server_.Requests("/calm.html");

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "porone/char_classes.h"
 #include "support/default_texts.h"
 #include "support/filter_checks.h"
 #include "support/tricky_texts.h"
@@ -215,6 +216,120 @@ TEST(UnitLength, CutsAsTheFilterDoes) {
 
 // Every first and second byte, with later bytes at the edges of 80..BF and
 // a CR in front, cut by the library and by the plain scan's own rules.
+// Every unit boundary of `text`, by the one-thread cutter.
+std::vector<bool> Boundaries(std::string_view text, CodePage codePage) {
+  const UnitCutter cut(codePage);
+  std::vector<bool> at(text.size() + 1, false);
+  for (std::size_t p = 0; p < text.size(); p += cut(text.substr(p))) at[p] = true;
+  at[text.size()] = true;
+  return at;
+}
+
+TEST(UnitCutter, FindsTheLastBoundaryTheOneThreadCutterHasAtOrBeforeEveryOffset) {
+  for (const testing::TrickyText& t : testing::HardToCutTexts()) {
+    SCOPED_TRACE(t.name);
+    const UnitCutter cutter(t.codePage);
+    const std::vector<bool> boundary = Boundaries(t.bytes, t.codePage);
+    std::size_t last = 0;
+    for (std::size_t at = 0; at <= t.bytes.size(); ++at) {
+      if (boundary[at]) last = at;
+      // With the whole text, and with only the bytes that decide the
+      // units before `at`, as the reader has them.
+      const std::size_t decided =
+          std::min(t.bytes.size(), at + cutter.maxUnitLength() - 1);
+      ASSERT_EQ(cutter.LastBoundary(t.bytes, at), last) << "at " << at;
+      ASSERT_EQ(cutter.LastBoundary(std::string_view(t.bytes).substr(0, decided), at), last)
+          << "at " << at << " with " << decided << " bytes";
+    }
+  }
+}
+
+// A few bytes from anywhere in a text, as the reading thread reads them
+// before a chunk's end: the boundary found is the last one, or none is
+// claimed.
+TEST(UnitCutter, FindsTheLastBoundaryFromBytesThatMayStartInsideAUnit) {
+  for (const testing::TrickyText& t : testing::HardToCutTexts()) {
+    SCOPED_TRACE(t.name);
+    const UnitCutter cutter(t.codePage);
+    const std::vector<bool> boundary = Boundaries(t.bytes, t.codePage);
+    std::size_t found = 0;
+    for (std::size_t from = 0; from < t.bytes.size(); ++from) {
+      std::size_t last = 0;
+      for (std::size_t at = 0; at <= from; ++at) {
+        if (boundary[at]) last = at;
+      }
+      for (std::size_t at = from; at <= t.bytes.size() && at < from + 40; ++at) {
+        if (boundary[at]) last = at;
+        const std::size_t decided =
+            std::min(t.bytes.size(), at + cutter.maxUnitLength() - 1);
+        const std::string_view window =
+            std::string_view(t.bytes).substr(from, decided - from);
+        const std::size_t sure = cutter.LastSureBoundary(window, at - from);
+        if (sure == std::string_view::npos) continue;
+        ++found;
+        ASSERT_EQ(from + sure, last) << "from " << from << " at " << at;
+      }
+    }
+    EXPECT_GT(found, 0u);
+  }
+}
+
+TEST(UnitCutter, CutsALongStretchWithoutBoundaryPointsWhereItsUnitsEnd) {
+  // 1 MB of lead bytes: pairs from the start, so even offsets only.
+  const std::string leads(1 << 20, '\x81');
+  const UnitCutter sjis(932);
+  EXPECT_EQ(sjis.LastBoundary(leads, 600001), 600000u);
+  EXPECT_EQ(sjis.LastBoundary(leads, 600000), 600000u);
+  // A CR run in UTF-8 after one ASCII byte: CR CR pairs from offset 1.
+  const std::string crs = "a" + std::string(1 << 20, '\r');
+  const UnitCutter utf8(65001);
+  EXPECT_EQ(utf8.LastBoundary(crs, 600001), 600001u);
+  EXPECT_EQ(utf8.LastBoundary(crs, 600002), 600001u);
+}
+
+// Each unit its own number, the same wherever it stands: every unit of one
+// and two bytes of a double-byte code page, and in UTF-8 every character
+// alone and after a CR.
+TEST(UnitCutter, NumbersEachUnitApart) {
+  const UnitCutter sjis(932);
+  std::vector<bool> taken(sjis.unitNumbers(), false);
+  std::size_t units = 0;
+  for (unsigned first = 0; first < 256; ++first) {
+    for (unsigned second = 0; second < 257; ++second) {
+      const char pair[2] = {static_cast<char>(first), static_cast<char>(second)};
+      const std::string_view unit(pair, second == 256 ? 1 : 2);
+      if (sjis(unit) != unit.size()) continue;
+      const std::size_t n = sjis.NumberOf(unit);
+      ASSERT_LT(n, taken.size());
+      ASSERT_FALSE(taken[n]) << testing::Hex(unit);
+      taken[n] = true;
+      ++units;
+    }
+  }
+  // 60 lead bytes and CR start pairs: the other bytes alone, the pairs, and
+  // the 61 alone at the end of a text.
+  EXPECT_EQ(units, (256u - 61u) + 61u * 256u + 61u);
+  const UnitCutter utf8(kCodePageUtf8);
+  std::vector<bool> seen(utf8.unitNumbers(), false);
+  for (char32_t c = 0; c <= 0x10FFFF; ++c) {
+    if (c == 0xD800) c = 0xE000;
+    for (const bool afterCr : {false, true}) {
+      std::string unit = afterCr ? "\r" : "";
+      AppendUtf8(c, unit);
+      ASSERT_EQ(utf8(unit), unit.size());
+      const std::size_t n = utf8.NumberOf(unit);
+      ASSERT_LT(n, seen.size());
+      ASSERT_FALSE(seen[n]) << testing::Hex(unit);
+      seen[n] = true;
+    }
+  }
+  // Bytes that are no character are units of one byte, numbered by it.
+  EXPECT_EQ(utf8.NumberOf("\xFF"), 0xFFu);
+  EXPECT_EQ(utf8.kind(), CodePageKind::Utf8);
+  EXPECT_EQ(sjis.kind(), CodePageKind::DoubleByte);
+  EXPECT_EQ(UnitCutter(1252).kind(), CodePageKind::SingleByte);
+}
+
 TEST(UnitCutter, AgreesWithThePlainScanOnEveryLeadAndSecondByte) {
   const unsigned char later[] = {0x41, 0x80, 0xBF, 0xC0};
   for (CodePage cp : {932u, 936u, 1361u, 1252u, 65001u}) {

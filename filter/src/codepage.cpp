@@ -63,6 +63,12 @@ bool IsDoubleByteCodePage(CodePage codePage) {
   return LeadByteSet(codePage).any();
 }
 
+CodePageKind KindOfCodePage(CodePage codePage) {
+  if (codePage == kCodePageUtf8) return CodePageKind::Utf8;
+  return IsDoubleByteCodePage(codePage) ? CodePageKind::DoubleByte
+                                        : CodePageKind::SingleByte;
+}
+
 CodePage CodePageFromCharset(std::string_view charset) {
   const std::string name = Canonical(charset);
   if (name == "UTF8") return kCodePageUtf8;

@@ -1,16 +1,14 @@
-// The cutting rule of each code page: which kind of text it is, and which
-// bytes start a two-byte unit (declared in porone/detail/units.h).
-#include "porone/detail/units.h"
-
+// The cutting rule of each code page: which bytes start a two-byte unit
+// (porone/detail/units.h), and what UnitCutter tells of a text beyond the
+// length of its first unit: where the last unit boundary before an offset
+// is, and the number of a unit among all the code page can have.
+#include <algorithm>
 #include <bitset>
 
-namespace porone::detail {
+#include "porone/detail/units.h"
+#include "porone/filter.h"
 
-TextKind KindOf(CodePage codePage) {
-  if (codePage == kCodePageUtf8) return TextKind::Utf8;
-  return IsDoubleByteCodePage(codePage) ? TextKind::DoubleByte
-                                        : TextKind::SingleByte;
-}
+namespace porone::detail {
 
 Cutter::Cutter(CodePage codePage) : kind(KindOf(codePage)) {
   const std::bitset<256> lead =
@@ -20,3 +18,101 @@ Cutter::Cutter(CodePage codePage) : kind(KindOf(codePage)) {
 }
 
 }  // namespace porone::detail
+
+namespace porone {
+namespace {
+
+// Whether a unit starts at text[at] (at > 0), told from the bytes just
+// before it alone, whatever came before them:
+//   * double-byte and single-byte code pages: the byte after any byte that
+//     starts no two-byte unit (neither a lead byte nor CR) starts a unit,
+//     whether that byte was a unit alone or a unit's second byte;
+//   * UTF-8: a unit is a well-formed sequence or a single byte, with a CR
+//     in front taking it along; so a byte after anything but CR starts a
+//     unit unless it is a continuation byte (0x80 to 0xBF) after a byte
+//     of 0x80 or above with a lead byte at most three bytes before it.
+bool StartsUnit(const detail::Cutter& cut, const unsigned char* text, std::size_t at) {
+  const unsigned char before = text[at - 1];
+  if (cut.kind != CodePageKind::Utf8) return !cut.twoByteStarter[before];
+  if (before == detail::kCr) return false;
+  const unsigned char b = text[at];
+  if (before < 0x80 || b < 0x80 || b > 0xBF) return true;
+  // A continuation byte is inside a sequence only within three bytes of
+  // its lead (0xC2 to 0xF4): a run of them with no lead so near is made of
+  // units of one byte.
+  const auto lead = [](unsigned char c) { return c >= 0xC2 && c <= 0xF4; };
+  return at >= 3 && !lead(before) && !lead(text[at - 2]) && !lead(text[at - 3]);
+}
+
+// Where the unit numbers of each kind of unit begin. Units of one and two
+// bytes are numbered by their bytes; the longer ones, which only UTF-8
+// has, by the code point of their character.
+constexpr std::size_t kPairs = 256;
+constexpr std::size_t kThreeBytes = kPairs + 65536;         // U+0800..U+FFFF
+constexpr std::size_t kCrTwoBytes = kThreeBytes + 65536;    // CR, U+0080..U+07FF
+constexpr std::size_t kFourBytes = kCrTwoBytes + 2048;      // U+10000..U+10FFFF
+constexpr std::size_t kCrThreeBytes = kFourBytes + 0x100000;
+constexpr std::size_t kCrFourBytes = kCrThreeBytes + 65536;
+constexpr std::size_t kUtf8Units = kCrFourBytes + 0x100000;
+
+// The code point of a well-formed UTF-8 sequence of two to four bytes.
+std::size_t CodePoint(const unsigned char* s, std::size_t length) {
+  std::size_t c = s[0] & (0x7FU >> length);
+  for (std::size_t i = 1; i < length; ++i) c = (c << 6) | (s[i] & 0x3FU);
+  return c;
+}
+
+}  // namespace
+
+std::size_t UnitCutter::Boundary(std::string_view text, std::size_t at,
+                                 bool startsOnBoundary) const {
+  if (at == 0 && !startsOnBoundary) return std::string_view::npos;
+  if (at == 0 || at >= text.size()) return std::min(at, text.size());
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  // Back to the nearest point that is a boundary whatever came before:
+  // in most texts a byte or two away; the start of `text` is one too,
+  // where it starts on a boundary.
+  std::size_t from = at;
+  bool allCr = true;
+  while (from > 0 && !StartsUnit(cutter_, p, from)) {
+    --from;
+    allCr = allCr && p[from] == detail::kCr;
+  }
+  if (from == at) return at;
+  if (from == 0 && !startsOnBoundary) return std::string_view::npos;
+  if (cutter_.kind != CodePageKind::Utf8 || allCr) {
+    // Every byte from `from` to `at` starts a two-byte unit (in UTF-8, a
+    // CR takes the CR after it along): they pair up.
+    return from + ((at - from) & ~std::size_t{1});
+  }
+  for (;;) {
+    const std::size_t n = (*this)(text.substr(from));
+    if (from + n > at) return from;
+    from += n;
+  }
+}
+
+std::size_t UnitCutter::unitNumbers() const noexcept {
+  return cutter_.kind == CodePageKind::Utf8 ? kUtf8Units : kThreeBytes;
+}
+
+std::size_t UnitCutter::NumberOf(std::string_view unit) const noexcept {
+  const auto* u = reinterpret_cast<const unsigned char*>(unit.data());
+  switch (unit.size()) {
+    case 1:
+      return u[0];
+    case 2:
+      return kPairs + ((std::size_t{u[0]} << 8) | u[1]);
+    case 3:
+      // A three-byte UTF-8 character, or CR and a two-byte one.
+      if (u[0] != detail::kCr) return kThreeBytes + CodePoint(u, 3);
+      return kCrTwoBytes + CodePoint(u + 1, 2);
+    case 4:
+      if (u[0] != detail::kCr) return kFourBytes + CodePoint(u, 4) - 0x10000;
+      return kCrThreeBytes + CodePoint(u + 1, 3);
+    default:  // CR and a four-byte character: the longest unit
+      return kCrFourBytes + CodePoint(u + 1, 4) - 0x10000;
+  }
+}
+
+}  // namespace porone

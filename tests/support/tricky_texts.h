@@ -3,6 +3,7 @@
 // stray and overlong UTF-8. One table, reused by every test that cuts text.
 #pragma once
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -11,7 +12,7 @@
 namespace porone::testing {
 
 struct TrickyText {
-  const char* name;
+  std::string name;
   CodePage codePage;
   std::string bytes;
 };
@@ -39,6 +40,58 @@ inline const std::vector<TrickyText>& TrickyTexts() {
       {"utf8_cut_sequence", 65001, "a\xE3\x82" "b\xF0\x9F\x98"},
       {"utf8_cr_at_end", 65001, "\xE3\x82\xA2\r"},
   };
+  return texts;
+}
+
+// The tricky texts and more, whose units straddle any cut wherever it falls,
+// with long stretches where no byte tells a boundary: all lead bytes, runs
+// of CR, runs of continuation bytes, CR in front of sequences, and bytes
+// that are no character at all; and random texts of the bytes the cutting
+// rules tell apart.
+inline std::vector<TrickyText> MakeHardToCutTexts() {
+  std::vector<TrickyText> texts = TrickyTexts();
+  const std::string leads(41, '\x81');
+  const std::string crs(37, '\r');
+  texts.push_back({"sjis_all_leads", 932, leads});
+  texts.push_back({"sjis_leads_then_ascii", 932, "a" + leads + "b" + leads + "\x82"});
+  texts.push_back({"sjis_crs_odd_and_even", 932, "x" + crs + "\nA" + crs + "\r\x83\x41"});
+  texts.push_back({"sjis_leads_and_crs", 932, "\x81\r\x81\r\r\x81\x81\r\n" + leads + crs});
+  texts.push_back({"single_byte_crs", 1252, "a" + crs + "b" + crs + "\r\n\x83\x41"});
+  texts.push_back({"utf8_crs", 65001, "a" + crs + "\xE3\x82\xA2" + crs + "\r"});
+  texts.push_back({"utf8_continuations", 65001,
+                   "\xE3" + std::string(40, '\x80') + "a\xF0\x9F" + std::string(30, '\xBF')});
+  texts.push_back({"utf8_no_ascii", 65001,
+                   "\xE3\x82\xA2\xE3\x82\xA4\xF0\x9F\x98\x80\r\xE3\x82\xA2\xED\xA0\x80"
+                   "\xC2\xA9\r\r\xF4\x8F\xBF\xBF\xE3\x82\r\xE3\x82\xA2\xC0\xAF"});
+  // Random bytes drawn from the ones the cutting rules tell apart.
+  const struct {
+    CodePage codePage;
+    std::string alphabet;
+  } kinds[] = {
+      {932, std::string("A\\\r\n\x81\x82\x9F\xE0\xFC\xA0\xDF\x40\x80\xFD", 14)},
+      {936, std::string("A\r\n\x81\xFE\x40\x7F\x80\xFF", 9)},
+      {1252, std::string("A\r\n\x81\x83\xE9\xFF", 7)},
+      {65001, std::string("A\r\n\x80\x8F\x90\x9F\xA0\xBF\xC0\xC2\xDF\xE0\xE3\xED\xEF\xF0\xF4\xF5\xFF", 20)},
+  };
+  std::mt19937 random(20261222);
+  for (const auto& kind : kinds) {
+    for (int n = 0; n < 12; ++n) {
+      std::string bytes;
+      while (bytes.size() < 300) {
+        // A run of one byte now and then, else single bytes.
+        const char b = kind.alphabet[random() % kind.alphabet.size()];
+        bytes.append(random() % 8 == 0 ? 1 + random() % 24 : 1, b);
+      }
+      texts.push_back({"random_" + std::to_string(kind.codePage) + "_" +
+                           std::to_string(n),
+                       kind.codePage, bytes});
+    }
+  }
+  return texts;
+}
+
+inline const std::vector<TrickyText>& HardToCutTexts() {
+  static const std::vector<TrickyText> texts = MakeHardToCutTexts();
   return texts;
 }
 

@@ -25,6 +25,15 @@ std::bitset<256> LeadByteSet(CodePage codePage);
 
 bool IsDoubleByteCodePage(CodePage codePage);
 
+// How the filter cuts the texts of a code page into units (filter.h).
+enum class CodePageKind {
+  DoubleByte,  // a lead byte or CR starts a two-byte unit
+  SingleByte,  // only CR starts a two-byte unit
+  Utf8,        // one well-formed sequence a unit, CR takes the next along
+};
+
+CodePageKind KindOfCodePage(CodePage codePage);
+
 // The code page of a character set name as the C library or iconv spell it
 // ("UTF-8", "SHIFT_JIS", "CP932", "GBK", "EUC-KR", "BIG5", "ISO-8859-1", …),
 // case and punctuation ignored. Unknown names are single-byte (Latin-1).

@@ -66,8 +66,39 @@ class UnitCutter {
   std::size_t maxUnitLength() const noexcept {
     return detail::MaxUnitLength(cutter_.kind);
   }
+  CodePageKind kind() const noexcept { return cutter_.kind; }
+
+  // The last unit boundary at or before `at` (at most text.size()) in
+  // `text`, which starts on a boundary. Units are cut with the end of
+  // `text` as the end of the text, so the units that start before `at`
+  // must be decided by the bytes of `text`: `at` is at most
+  // text.size() - (maxUnitLength() - 1), or text is the whole rest. Where
+  // a byte cannot be inside a unit this is a few bytes' look back; only a
+  // stretch where every byte may be (all lead bytes, a run of CRs) is
+  // walked from its start, or from the start of `text`.
+  std::size_t LastBoundary(std::string_view text, std::size_t at) const {
+    return Boundary(text, at, true);
+  }
+  // The same for a `text` that may start inside a unit: npos where its
+  // bytes before `at` hold no point that is a boundary whatever came
+  // before them.
+  std::size_t LastSureBoundary(std::string_view text, std::size_t at) const {
+    return Boundary(text, at, false);
+  }
+
+  // Every unit of the code page has a number of its own below
+  // unitNumbers(), the same wherever the unit stands: by its bytes for a
+  // unit of one or two bytes, by its character for the longer ones of
+  // UTF-8. 65,792 numbers in a double-byte or single-byte code page,
+  // 2,296,064 in UTF-8.
+  std::size_t unitNumbers() const noexcept;
+  // The number of one unit, as this cutter cuts it.
+  std::size_t NumberOf(std::string_view unit) const noexcept;
 
  private:
+  std::size_t Boundary(std::string_view text, std::size_t at,
+                       bool startsOnBoundary) const;
+
   detail::Cutter cutter_;
 };
 

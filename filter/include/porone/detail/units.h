@@ -12,13 +12,9 @@ namespace porone::detail {
 
 inline constexpr unsigned char kCr = 0x0D;
 
-enum class TextKind {
-  DoubleByte,  // a lead byte or CR starts a two-byte unit
-  SingleByte,  // only CR starts a two-byte unit
-  Utf8,        // one well-formed sequence a unit, CR takes the next along
-};
+using TextKind = CodePageKind;
 
-TextKind KindOf(CodePage codePage);
+inline TextKind KindOf(CodePage codePage) { return KindOfCodePage(codePage); }
 
 // The longest unit of a kind. A unit starting at p is decided by the bytes
 // p .. p + kMaxUnit - 1 alone, which is what lets a stream hold back less
