@@ -74,17 +74,17 @@ std::size_t Columns(std::string_view utf8) {
 
 }  // namespace
 
-std::optional<std::string> AddClassNames(std::string_view list,
-                                         std::vector<std::string>& names) {
+OrFault<std::vector<std::string>> ClassNamesIn(std::string_view list) {
+  std::vector<std::string> names;
   while (true) {
     const std::size_t comma = list.find(',');
     const std::string_view name = list.substr(0, comma);
     if (FindCharClass(name) == nullptr) {
-      return "unknown class '" + std::string(name) + "'; the classes are " +
-             ClassNames();
+      return UsageFault("unknown class '" + std::string(name) +
+                        "'; the classes are " + ClassNames());
     }
     names.emplace_back(name);
-    if (comma == std::string_view::npos) return std::nullopt;
+    if (comma == std::string_view::npos) return names;
     list.remove_prefix(comma + 1);
   }
 }
@@ -105,13 +105,13 @@ std::string ClassListText(const Encoding* in, const Encoding& terminal) {
   std::string text;
   for (const CharClass& c : CharClasses()) {
     const std::string japanese(c.japaneseName);
-    Conversion shown = ConvertChars(japanese, *utf8, terminal);
-    if (!shown.error.empty()) shown.bytes = japanese;
+    const OrFault<std::string> converted = ConvertChars(japanese, *utf8, terminal);
+    const auto* shown = std::get_if<std::string>(&converted);
     char line[128];
     std::snprintf(line, sizeof line, "%-17.*s", static_cast<int>(c.name.size()),
                   c.name.data());
     text += line;
-    text += shown.bytes;
+    text += shown ? *shown : japanese;
     text.append(12 - std::min<std::size_t>(Columns(japanese), 11), ' ');
     std::snprintf(line, sizeof line, "%5zu", c.codePoints.size());
     text += line;

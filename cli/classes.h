@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "encoding.h"
+#include "fault.h"
 
 namespace porone::cli {
 
-// Appends the comma-separated class names of `list` to `names`. Returns
-// why it cannot, naming every class, when a name is unknown or empty.
-std::optional<std::string> AddClassNames(std::string_view list,
-                                         std::vector<std::string>& names);
+// The comma-separated class names of `list`; a fault naming every class
+// when a name is unknown or empty.
+OrFault<std::vector<std::string>> ClassNamesIn(std::string_view list);
 
 // The characters of the named classes one after the other, in `to`; the
 // characters `to` cannot hold are left out.

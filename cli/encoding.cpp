@@ -247,47 +247,43 @@ CharTable::Character CharTable::ReadIcu(std::string_view bytes) const {
 
 namespace {
 
-Conversion Convert(std::string_view chars, const Encoding& from,
-                   const Encoding& to, bool everyForm) {
+OrFault<std::string> Convert(std::string_view chars, const Encoding& from,
+                             const Encoding& to, bool everyForm) {
   if (from.converter.empty() || to.converter.empty()) {
     // All these encodings write ASCII alike; beyond it nothing can be said,
     // not even whether the bytes are text.
-    if (AllAscii(chars)) return {std::string(chars), {}};
+    if (AllAscii(chars)) return std::string(chars);
     const std::string& missing =
         from.converter.empty() ? from.name : to.name;
-    return {{},
-            "the listed characters cannot be converted from " + from.name +
-                " to " + to.name + " (no converter for " + missing +
-                "); give them in a file with -I or -X"};
+    return Fault{kExitUsage,
+                 "the listed characters cannot be converted from " + from.name +
+                     " to " + to.name + " (no converter for " + missing +
+                     "); give them in a file with -I or -X"};
   }
   const std::unique_ptr<CharTable> in = CharTable::Open(from);
   const std::unique_ptr<CharTable> out = CharTable::Open(to);
   if (!in || !out) {
-    return {{}, "no converter from " + from.name + " to " + to.name};
+    return Fault{kExitUsage, "no converter from " + from.name + " to " + to.name};
   }
   // Read and written again even where `from` is `to`: bytes that are no
   // text are refused the same way whatever the input's encoding.
-  Conversion result;
-  result.bytes.reserve(chars.size() * 2);
+  std::string result;
+  result.reserve(chars.size() * 2);
   for (std::size_t p = 0; p < chars.size();) {
     const CharTable::Character c = in->Read(chars.substr(p));
     if (c.length == 0) {
-      result.bytes.clear();
-      result.error = "the listed characters are not " + from.name +
-                     " text: byte 0x" +
-                     Hex(static_cast<unsigned char>(chars[p]), 2) +
-                     " at position " + std::to_string(p + 1);
-      return result;
+      return Fault{kExitUsage, "the listed characters are not " + from.name +
+                                   " text: byte 0x" +
+                                   Hex(static_cast<unsigned char>(chars[p]), 2) +
+                                   " at position " + std::to_string(p + 1)};
     }
     const std::string bytes = everyForm ? out->Forms(c.c) : out->Write(c.c);
     if (bytes.empty()) {
-      result.bytes.clear();
-      result.error = "the character \"" + std::string(chars.substr(p, c.length)) +
-                     "\" (U+" + Hex(static_cast<unsigned>(c.c), 4) +
-                     ") cannot be written in " + to.name;
-      return result;
+      return Fault{kExitUsage, "the character \"" + std::string(chars.substr(p, c.length)) +
+                                   "\" (U+" + Hex(static_cast<unsigned>(c.c), 4) +
+                                   ") cannot be written in " + to.name};
     }
-    result.bytes += bytes;
+    result += bytes;
     p += c.length;
   }
   return result;
@@ -295,13 +291,13 @@ Conversion Convert(std::string_view chars, const Encoding& from,
 
 }  // namespace
 
-Conversion ConvertChars(std::string_view chars, const Encoding& from,
-                        const Encoding& to) {
+OrFault<std::string> ConvertChars(std::string_view chars, const Encoding& from,
+                                  const Encoding& to) {
   return Convert(chars, from, to, false);
 }
 
-Conversion ListedChars(std::string_view chars, const Encoding& from,
-                       const Encoding& to) {
+OrFault<std::string> ListedChars(std::string_view chars, const Encoding& from,
+                                 const Encoding& to) {
   return Convert(chars, from, to, true);
 }
 

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "fault.h"
 #include "porone/filter.h"
 
 namespace porone::cli {
@@ -91,21 +92,17 @@ class CharTable {
   mutable std::unordered_map<char32_t, std::string> others_;
 };
 
-struct Conversion {
-  std::string bytes;  // the characters in the target encoding
-  std::string error;  // when not empty, why there are none
-};
-
 // `chars`, written in `from`, rewritten in `to`, character by character,
-// each as `to` writes it. Bytes that are not text in `from` are an error
-// naming the first of them, whatever `to` is, the same encoding included; so
-// is a character that `to` cannot hold, never replaced by a look-alike.
-Conversion ConvertChars(std::string_view chars, const Encoding& from,
-                        const Encoding& to);
+// each as `to` writes it. Bytes that are not text in `from` are a fault
+// (exit status 2) naming the first of them, whatever `to` is, the same
+// encoding included; so is a character that `to` cannot hold, never
+// replaced by a look-alike.
+OrFault<std::string> ConvertChars(std::string_view chars, const Encoding& from,
+                                  const Encoding& to);
 
 // As ConvertChars, with each character as every byte sequence that `to`
 // reads as it (CharTable::Forms): the list of characters for the filter.
-Conversion ListedChars(std::string_view chars, const Encoding& from,
-                       const Encoding& to);
+OrFault<std::string> ListedChars(std::string_view chars, const Encoding& from,
+                                 const Encoding& to);
 
 }  // namespace porone::cli

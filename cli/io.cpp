@@ -32,32 +32,32 @@ ssize_t ReadSome(int fd, char* data, std::size_t size) {
   return n;
 }
 
-FileContent ReadWholeFile(const std::string& path) {
+int ReadWholeFile(const std::string& path, std::string& bytes) {
+  bytes.clear();
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return {{}, errno};
-  FileContent content = ReadWholeFd(fd);
+  if (fd < 0) return errno;
+  const int error = ReadWholeFd(fd, bytes);
   ::close(fd);
-  return content;
+  return error;
 }
 
-FileContent ReadWholeFd(int fd) {
-  FileContent content;
+int ReadWholeFd(int fd, std::string& bytes) {
+  bytes.clear();
   struct stat st {};
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-    content.bytes.reserve(static_cast<std::size_t>(st.st_size));
+    bytes.reserve(static_cast<std::size_t>(st.st_size));
   }
   char block[64 * 1024];
   for (;;) {
     const ssize_t n = ReadSome(fd, block, sizeof block);
     if (n < 0) {
-      content.error = errno;
-      content.bytes.clear();
-      break;
+      const int error = errno;
+      bytes.clear();
+      return error;
     }
-    if (n == 0) break;
-    content.bytes.append(block, static_cast<std::size_t>(n));
+    if (n == 0) return 0;
+    bytes.append(block, static_cast<std::size_t>(n));
   }
-  return content;
 }
 
 std::string_view WithoutFinalLineBreak(std::string_view list) {

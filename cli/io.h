@@ -24,18 +24,14 @@ namespace porone::cli {
 // opened.
 bool TakeClosedStandardDescriptors();
 
-struct FileContent {
-  std::string bytes;
-  int error = 0;  // errno of the failed open or read; 0 on success
-};
-
 // read(2), resumed where a signal interrupted it.
 ssize_t ReadSome(int fd, char* data, std::size_t size);
 
-// The whole of a (list) file.
-FileContent ReadWholeFile(const std::string& path);
-// All that is left to read from `fd`, which stays open.
-FileContent ReadWholeFd(int fd);
+// Reads the whole of a (list) file into `bytes`; returns 0, or the errno of
+// the open or read that failed (and `bytes` is then empty).
+int ReadWholeFile(const std::string& path, std::string& bytes);
+// The same for all that is left to read from `fd`, which stays open.
+int ReadWholeFd(int fd, std::string& bytes);
 
 // A list file without one final line break (LF, or CR LF), which editors
 // add and which is not meant as a listed character.

@@ -14,9 +14,9 @@
 int main(int argc, char** argv) {
   // Before anything is opened, even by setlocale.
   if (!porone::cli::TakeClosedStandardDescriptors()) {
-    std::fputs("porone-filter: cannot open /dev/null for a closed standard "
-               "descriptor\n", stderr);
-    return porone::cli::kExitFileError;
+    return porone::cli::Report(
+        stderr, {porone::cli::kExitFileError,
+                 "cannot open /dev/null for a closed standard descriptor"});
   }
   // The locale decides the encoding of the command line and the default
   // encoding of the input, and the language of the system's error texts.
@@ -32,9 +32,8 @@ int main(int argc, char** argv) {
     return porone::cli::Main({argv + (argc > 0 ? 1 : 0), count},
                              locale, porone::cli::Streams{});
   } catch (const std::bad_alloc&) {
-    std::fputs("porone-filter: out of memory\n", stderr);
+    return porone::cli::Report(stderr, {porone::cli::kExitFileError, "out of memory"});
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "porone-filter: %s\n", e.what());
+    return porone::cli::Report(stderr, {porone::cli::kExitFileError, e.what()});
   }
-  return porone::cli::kExitFileError;
 }

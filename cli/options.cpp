@@ -10,35 +10,38 @@
 namespace porone::cli {
 namespace {
 
-struct OptionSpec {
-  char shortName;  // 0: long form only
-  std::string_view longName;
-  bool takesValue;
-};
+using Group = OptionDef::Group;
 
-constexpr OptionSpec kOptions[] = {
-    {'i', "include", true},      {'x', "exclude", true},
-    {'I', "include-file", true}, {'X', "exclude-file", true},
-    {'E', "encoding", true},     {'u', "unique", false},
-    {'h', "help", false},        {0, "version", false},
-    {0, "include-class", true},  {0, "exclude-class", true},
-    {0, "list-classes", false},
-    {'j', "threads", true},
+constexpr OptionDef kOptions[] = {
+    {'i', "include", "CHARS", "keep only the characters in CHARS", Group::List},
+    {'x', "exclude", "CHARS", "remove the characters in CHARS", Group::List},
+    {'I', "include-file", "FILE", "keep only the characters listed in FILE", Group::List},
+    {'X', "exclude-file", "FILE", "remove the characters listed in FILE", Group::List},
+    {0, "include-class", "NAMES", "keep only the characters of the classes NAMES",
+     Group::Classes},
+    {0, "exclude-class", "NAMES", "remove the characters of the classes NAMES", Group::Classes},
+    {0, "list-classes", "", "print each class: name, Japanese name, count", Group::Classes},
+    {'E', "encoding", "NAME", "the encoding of the input; default: the locale's", Group::Other},
+    {'u', "unique", "", "print each distinct character of the result once", Group::Other},
+    {'j', "threads", "N", "filter on N threads; default: the cores, at most 16",
+     Group::Other},
+    {'h', "help", "", "print this help and exit", Group::Other},
+    {0, "version", "", "print the version and exit", Group::Other},
 };
 
 // The most threads -j takes: more than memory bandwidth pays for anywhere,
 // and each costs a megabyte of chunks.
 constexpr unsigned kMaxThreads = 256;
 
-const OptionSpec* FindShort(char c) {
-  for (const OptionSpec& o : kOptions) {
+const OptionDef* FindShort(char c) {
+  for (const OptionDef& o : kOptions) {
     if (o.shortName == c) return &o;
   }
   return nullptr;
 }
 
-const OptionSpec* FindLong(std::string_view name) {
-  for (const OptionSpec& o : kOptions) {
+const OptionDef* FindLong(std::string_view name) {
+  for (const OptionDef& o : kOptions) {
     if (o.longName == name) return &o;
   }
   return nullptr;
@@ -48,7 +51,7 @@ const OptionSpec* FindLong(std::string_view name) {
 // once it is clear that neither --help nor --version was asked for.
 class Collector {
  public:
-  void Apply(const OptionSpec& o, std::string value) {
+  void Apply(const OptionDef& o, std::string value) {
     switch (o.shortName) {
       case 'i': List(FilterMode::Include, ListFrom::Chars, std::move(value)); break;
       case 'x': List(FilterMode::Exclude, ListFrom::Chars, std::move(value)); break;
@@ -62,11 +65,11 @@ class Collector {
     }
   }
   void File(std::string name) { options_.files.push_back(std::move(name)); }
-  void Fault(std::string message) {
+  void Refuse(std::string message) {
     if (fault_.empty()) fault_ = std::move(message);
   }
 
-  std::variant<Options, UsageError> Result() && {
+  OrFault<Options> Result() && {
     if (help_) return Only(Options::Action::Help);
     if (version_) return Only(Options::Action::Version);
     if (listClasses_ && fault_.empty()) {
@@ -81,7 +84,7 @@ class Collector {
     if (fault_.empty() && ListFromStandardInput() && ReadsStandardInput())
       fault_ = "the list is read from standard input (-I - or -X -), so name "
                "the files to filter: standard input cannot also be one of them";
-    if (!fault_.empty()) return UsageError{std::move(fault_)};
+    if (!fault_.empty()) return UsageFault(std::move(fault_));
     return std::move(options_);
   }
 
@@ -94,7 +97,14 @@ class Collector {
     } else {
       const bool include = name == "include-class";
       classModes_ |= include ? kIncludeClass : kExcludeClass;
-      if (auto fault = AddClassNames(value, options_.classes)) Fault(*fault);
+      OrFault<std::vector<std::string>> names = ClassNamesIn(value);
+      if (const auto* fault = std::get_if<cli::Fault>(&names)) {
+        Refuse(fault->message);
+      } else {
+        for (std::string& n : std::get<std::vector<std::string>>(names)) {
+          options_.classes.push_back(std::move(n));
+        }
+      }
     }
   }
   // Classes stand alone or join the list of their own mode.
@@ -104,7 +114,7 @@ class Collector {
         classModes_ == kIncludeClass ? FilterMode::Include : FilterMode::Exclude;
     if (classModes_ == (kIncludeClass | kExcludeClass) ||
         (lists_ > 0 && options_.mode != mode)) {
-      Fault("--include-class goes with -i or -I, --exclude-class with -x or -X");
+      Refuse("--include-class goes with -i or -I, --exclude-class with -x or -X");
     }
     options_.mode = mode;
   }
@@ -117,7 +127,7 @@ class Collector {
       if (ok) n = 10 * n + static_cast<unsigned>(ch - '0');
     }
     if (!ok || n == 0 || n > kMaxThreads) {
-      Fault("the number of threads must be 1 to " + std::to_string(kMaxThreads) +
+      Refuse("the number of threads must be 1 to " + std::to_string(kMaxThreads) +
             ", not '" + value + "'");
     } else {
       options_.threads = n;
@@ -155,8 +165,7 @@ class Collector {
 
 }  // namespace
 
-std::variant<Options, UsageError> ParseArguments(
-    std::span<const char* const> args) {
+OrFault<Options> ParseArguments(std::span<const char* const> args) {
   Collector c;
   bool optionsEnded = false;
   for (std::size_t k = 0; k < args.size(); ++k) {
@@ -170,29 +179,29 @@ std::variant<Options, UsageError> ParseArguments(
       const std::string_view body = arg.substr(2);
       const std::size_t eq = body.find('=');
       const std::string_view name = body.substr(0, eq);
-      const OptionSpec* o = FindLong(name);
+      const OptionDef* o = FindLong(name);
       if (o == nullptr) {
-        c.Fault("unknown option '--" + std::string(name) + "'");
-      } else if (!o->takesValue && eq != std::string_view::npos) {
-        c.Fault("option '--" + std::string(name) + "' takes no value");
-      } else if (!o->takesValue) {
+        c.Refuse("unknown option '--" + std::string(name) + "'");
+      } else if (!!o->value.empty() && eq != std::string_view::npos) {
+        c.Refuse("option '--" + std::string(name) + "' takes no value");
+      } else if (!!o->value.empty()) {
         c.Apply(*o, {});
       } else if (eq != std::string_view::npos) {
         c.Apply(*o, std::string(body.substr(eq + 1)));
       } else if (hasNext) {
         c.Apply(*o, args[++k]);
       } else {
-        c.Fault("option '--" + std::string(name) + "' needs a value");
+        c.Refuse("option '--" + std::string(name) + "' needs a value");
       }
     } else {
       // One or more short options: "-u", "-ui" followed by a value, "-iabc".
       for (std::size_t j = 1; j < arg.size(); ++j) {
-        const OptionSpec* o = FindShort(arg[j]);
+        const OptionDef* o = FindShort(arg[j]);
         if (o == nullptr) {
-          c.Fault("unknown option '-" + std::string(1, arg[j]) + "'");
+          c.Refuse("unknown option '-" + std::string(1, arg[j]) + "'");
           break;
         }
-        if (!o->takesValue) {
+        if (!!o->value.empty()) {
           c.Apply(*o, {});
           continue;
         }
@@ -201,7 +210,7 @@ std::variant<Options, UsageError> ParseArguments(
         } else if (hasNext) {
           c.Apply(*o, args[++k]);
         } else {
-          c.Fault("option '-" + std::string(1, arg[j]) + "' needs a value");
+          c.Refuse("option '-" + std::string(1, arg[j]) + "' needs a value");
         }
         break;
       }
@@ -209,6 +218,33 @@ std::variant<Options, UsageError> ParseArguments(
   }
   return std::move(c).Result();
 }
+
+std::span<const OptionDef> OptionDefs() { return kOptions; }
+
+std::string OptionSynopsis(const OptionDef& o) {
+  std::string line = o.shortName != 0 ? std::string{'-', o.shortName, ','} : "   ";
+  line += " --" + std::string(o.longName);
+  if (!o.value.empty()) line += "=" + std::string(o.value);
+  return line;
+}
+
+namespace {
+
+// The lines of --help for one group of options, each "  SYNOPSIS  HELP"
+// with the help in one column.
+std::string OptionLines(Group group) {
+  constexpr std::size_t kColumn = 29;
+  std::string lines;
+  for (const OptionDef& o : kOptions) {
+    if (o.group != group) continue;
+    std::string line = "  " + OptionSynopsis(o);
+    line.append(line.size() < kColumn ? kColumn - line.size() : 1, ' ');
+    lines += line + std::string(o.help) + "\n";
+  }
+  return lines;
+}
+
+}  // namespace
 
 std::string HelpText() {
   return R"(Usage: porone-filter (-i CHARS | -x CHARS | -I FILE | -X FILE) [OPTION]... [FILE]...
@@ -221,11 +257,8 @@ character each. Characters are compared byte for byte: upper and lower case,
 half-width and full-width forms are different characters.
 
 The list (exactly one):
-  -i, --include=CHARS       keep only the characters in CHARS
-  -x, --exclude=CHARS       remove the characters in CHARS
-  -I, --include-file=FILE   keep only the characters listed in FILE
-  -X, --exclude-file=FILE   remove the characters listed in FILE
-CHARS is in the locale's encoding and is converted to the input's encoding
+)" + OptionLines(Group::List) +
+         R"(CHARS is in the locale's encoding and is converted to the input's encoding
 by Windows' tables; a character that the input's encoding cannot hold is an
 error, and so are bytes that are no text in the locale's encoding. The C and
 POSIX locales, and a locale that is not installed, are taken as UTF-8. A
@@ -237,32 +270,22 @@ from standard input, and then the texts must be named FILEs. An empty list
 lets nothing through, in either mode.
 
 Character classes (porone-filter --list-classes shows them):
-      --include-class=NAMES  keep only the characters of the classes NAMES
-      --exclude-class=NAMES  remove the characters of the classes NAMES
-      --list-classes         print each class: name, Japanese name, count,
-                             and with -E how many of them the encoding holds
-NAMES is comma-separated (hiragana,katakana,joyo,jis1, ...). A class option
+)" + OptionLines(Group::Classes) +
+         R"(NAMES is comma-separated (hiragana,katakana,joyo,jis1, ...). A class option
 stands alone or beside the list of its mode (-i or -I with --include-class,
 -x or -X with --exclude-class), whose characters it joins. Characters the
-input's encoding cannot hold are left out of a class.
+input's encoding cannot hold are left out of a class; with -E,
+--list-classes also says how many of them the encoding holds.
 
 Options:
-  -E, --encoding=NAME   the encoding of the input: utf-8 (cp65001), cp932
-                        (also shift_jis, sjis, windows-31j, ms932), cp936
-                        (gbk), cp949, cp950 (big5),
-                        cp1361 (-i and -x take ASCII only),
-                        or a single-byte encoding such as latin1 or cp1252;
-                        default: the locale's. Other multi-byte encodings
-                        (euc-jp, utf-16, gb18030, iso-2022-jp) are refused:
-                        convert the input with iconv first
-  -u, --unique          print each distinct character of the result once,
-                        in the order of first appearance (over all FILEs),
-                        written as each block of input has been read
-  -j, --threads=N       filter on N threads (default: the cores this
-                        process may use, at most 16); -j 1 reads, filters
-                        and writes on one; -u always runs on one
-  -h, --help            print this help and exit
-      --version         print the version and exit
+)" + OptionLines(Group::Other) +
+         R"(NAME is utf-8 (cp65001), cp932 (also shift_jis, sjis, windows-31j, ms932),
+cp936 (gbk), cp949, cp950 (big5), cp1361 (-i and -x take ASCII only), or a
+single-byte encoding such as latin1 or cp1252. Other multi-byte encodings
+(euc-jp, utf-16, gb18030, iso-2022-jp) are refused: convert the input with
+iconv first. -u prints the characters in the order of their first
+appearance over all FILEs, written as each block of input has been read.
+-j 1 reads, filters and writes on one thread; -u always runs on one.
 
 Examples:
   porone-filter -E cp932 -i 'ｱｲｳｴｵ' memo.txt

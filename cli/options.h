@@ -7,6 +7,7 @@
 #include <variant>
 #include <vector>
 
+#include "fault.h"
 #include "porone/filter.h"
 
 namespace porone::cli {
@@ -30,16 +31,29 @@ struct Options {
   std::vector<std::string> files;       // none: standard input; "-" too
 };
 
-// A command line that cannot be run; `message` says why, in one line.
-struct UsageError {
-  std::string message;
+// One option of the command line: its names, its value and its line in
+// --help, which is made from this table (and the manual page lists each).
+struct OptionDef {
+  enum class Group { List, Classes, Other };  // the part of --help it is in
+  char shortName;             // 0: the long form only
+  std::string_view longName;
+  std::string_view value;     // the value's name in --help; empty: takes none
+  std::string_view help;      // one line
+  Group group;
 };
 
-// Parses the arguments after the program name. Options and file names may
-// come in any order; "--" ends the options. --help and --version win over
-// everything else, so that `porone-filter --help` always helps.
-std::variant<Options, UsageError> ParseArguments(
-    std::span<const char* const> args);
+// Every option, in the order --help lists them.
+std::span<const OptionDef> OptionDefs();
+
+// How --help and the manual page write an option: "-i, --include=CHARS",
+// "    --version".
+std::string OptionSynopsis(const OptionDef& option);
+
+// Parses the arguments after the program name; a command line that cannot
+// be run is a UsageFault saying why. Options and file names may come in any
+// order; "--" ends the options. --help and --version win over everything
+// else, so that `porone-filter --help` always helps.
+OrFault<Options> ParseArguments(std::span<const char* const> args);
 
 // The text of --help.
 std::string HelpText();

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -20,45 +19,18 @@
 namespace porone::cli {
 namespace {
 
-constexpr const char* kPrefix = "porone-filter: ";
-
-int UsageFault(std::FILE* err, const std::string& message) {
-  std::fprintf(err, "%s%s\nTry 'porone-filter --help' for more information.\n",
-               kPrefix, message.c_str());
-  return kExitUsage;
-}
-
-void FileFault(std::FILE* err, const std::string& name, int error) {
-  const std::string shown = name == "-" ? "standard input" : name;
-  std::fprintf(err, "%s%s: %s\n", kPrefix, shown.c_str(), std::strerror(error));
-}
-
 // The list as the filter takes it: in the input's encoding.
-std::optional<std::string> ListBytes(const Options& options,
-                                     const Locale& locale,
-                                     const Encoding& input,
-                                     const Streams& streams, int& status) {
-  std::FILE* const err = streams.err;
+OrFault<std::string> ListBytes(const Options& options, const Locale& locale,
+                               const Encoding& input, const Streams& streams) {
   if (options.listFrom == ListFrom::File) {
-    FileContent file = options.list == "-" ? ReadWholeFd(streams.in)
-                                           : ReadWholeFile(options.list);
-    if (file.error != 0) {
-      FileFault(err, options.list, file.error);
-      status = kExitFileError;
-      return std::nullopt;
-    }
-    const std::size_t keep = WithoutFinalLineBreak(file.bytes).size();
-    file.bytes.resize(keep);
-    return std::move(file.bytes);
+    std::string bytes;
+    const int error = options.list == "-" ? ReadWholeFd(streams.in, bytes)
+                                          : ReadWholeFile(options.list, bytes);
+    if (error != 0) return FileFault(options.list, error);
+    bytes.resize(WithoutFinalLineBreak(bytes).size());
+    return bytes;
   }
-  Conversion c =
-      ListedChars(options.list, LocaleEncoding(locale.charset), input);
-  if (!c.error.empty()) {
-    std::fprintf(err, "%s%s\n", kPrefix, c.error.c_str());
-    status = kExitUsage;
-    return std::nullopt;
-  }
-  return std::move(c.bytes);
+  return ListedChars(options.list, LocaleEncoding(locale.charset), input);
 }
 
 // Writes a whole text (help, version) to `fd`.
@@ -66,37 +38,35 @@ int Print(int fd, const std::string& text, std::FILE* err) {
   Output out(fd, 0);
   out.pending() = text;
   if (out.Flush() || out.closed()) return kExitOk;
-  std::fprintf(err, "%sstandard output: %s\n", kPrefix,
-               std::strerror(out.error()));
-  return kExitFileError;
+  return Report(err, FileFault("standard output", out.error()));
+}
+
+// The input's encoding: -E's, or the locale's.
+OrFault<Encoding> InputEncoding(const Options& options, const Locale& locale) {
+  if (options.encoding) {
+    if (std::optional<Encoding> e = FindEncoding(*options.encoding)) return *std::move(e);
+    return UsageFault(RefusedEncoding(*options.encoding));
+  }
+  if (std::optional<Encoding> e = FindEncoding(locale.charset)) return *std::move(e);
+  return UsageFault("the locale's encoding " + locale.charset +
+                    " cannot be filtered; name the input's encoding with -E");
 }
 
 }  // namespace
 
 int Run(const Options& options, const Locale& locale, const Streams& streams) {
   std::FILE* const err = streams.err;
-  Encoding input;
-  if (options.encoding) {
-    std::optional<Encoding> e = FindEncoding(*options.encoding);
-    if (!e) return UsageFault(err, RefusedEncoding(*options.encoding));
-    input = *std::move(e);
-  } else {
-    std::optional<Encoding> e = FindEncoding(locale.charset);
-    if (!e) {
-      return UsageFault(err, "the locale's encoding " + locale.charset +
-                                 " cannot be filtered; name the input's "
-                                 "encoding with -E");
-    }
-    input = *std::move(e);
-  }
+  OrFault<Encoding> encoding = InputEncoding(options, locale);
+  if (const Fault* fault = std::get_if<Fault>(&encoding)) return Report(err, *fault);
+  const Encoding& input = std::get<Encoding>(encoding);
+
+  OrFault<std::string> listed = ListBytes(options, locale, input, streams);
+  if (const Fault* fault = std::get_if<Fault>(&listed)) return Report(err, *fault);
+  std::string& list = std::get<std::string>(listed);
+  list += ClassChars(options.classes, input);
 
   int status = kExitOk;
-  std::optional<std::string> list =
-      ListBytes(options, locale, input, streams, status);
-  if (!list) return status;
-  *list += ClassChars(options.classes, input);
-
-  const Filter filter(*list, options.mode, input.codePage);
+  const Filter filter(list, options.mode, input.codePage);
   std::unique_ptr<TextPass> pass;
   if (options.unique) pass = std::make_unique<UniquePass>(filter);
   else pass = std::make_unique<FilterPass>(filter);
@@ -121,26 +91,20 @@ int Run(const Options& options, const Locale& locale, const Streams& streams) {
     if (error != 0) {
       // What came before the fault goes out before the message about it.
       out.Flush();
-      FileFault(err, name, error);
-      status = kExitFileError;
+      status = Report(err, FileFault(name, error));
     }
     if (out.failed()) break;
   }
   out.Flush();
-  if (out.error() != 0) {
-    FileFault(err, "standard output", out.error());
-    return kExitFileError;
-  }
+  if (out.error() != 0) return Report(err, FileFault("standard output", out.error()));
   // A closed output ends the run quietly with what it had come to.
   return status;
 }
 
 int Main(std::span<const char* const> args, const Locale& locale,
          const Streams& streams) {
-  const std::variant<Options, UsageError> parsed = ParseArguments(args);
-  if (const auto* fault = std::get_if<UsageError>(&parsed)) {
-    return UsageFault(streams.err, fault->message);
-  }
+  const OrFault<Options> parsed = ParseArguments(args);
+  if (const Fault* fault = std::get_if<Fault>(&parsed)) return Report(streams.err, *fault);
   const Options& options = std::get<Options>(parsed);
   switch (options.action) {
     case Options::Action::Help:
@@ -149,8 +113,9 @@ int Main(std::span<const char* const> args, const Locale& locale,
       return Print(streams.out, VersionText(), streams.err);
     case Options::Action::ListClasses: {
       std::optional<Encoding> in;
-      if (options.encoding && !(in = FindEncoding(*options.encoding)))
-        return UsageFault(streams.err, "unknown encoding '" + *options.encoding + "'");
+      if (options.encoding && !(in = FindEncoding(*options.encoding))) {
+        return Report(streams.err, UsageFault("unknown encoding '" + *options.encoding + "'"));
+      }
       const std::string text =
           ClassListText(in ? &*in : nullptr, LocaleEncoding(locale.charset));
       return Print(streams.out, text, streams.err);

@@ -5,13 +5,10 @@
 #include <span>
 #include <string>
 
+#include "fault.h"
 #include "options.h"
 
 namespace porone::cli {
-
-inline constexpr int kExitOk = 0;
-inline constexpr int kExitFileError = 1;  // a file unreadable, output unwritable
-inline constexpr int kExitUsage = 2;      // a wrong command line
 
 // Blocks of this size are read, filtered and written in one piece. The
 // block and the output pending with it stay in the processor's second-level

@@ -25,6 +25,8 @@
 #include <typeinfo>
 #include <vector>
 
+#include "RuntimeFolder.h"
+
 namespace porone::platform {
 
 namespace {
@@ -83,9 +85,14 @@ std::string NoWindowReason(const QString& fatalText) {
   return fatalText.section(u'\n', 0, 0).toStdString();
 }
 
+// Qt looks for the user's runtime folder as the object is made; where there
+// is none, a stand-in of the program's own is there for that moment.
+std::unique_ptr<StandInRuntimeFolder> runtimeForStartup;
+
 void HoldStartupMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
   if (type == QtFatalMsg) {
     WriteToStderr(("cannot open the window: " + NoWindowReason(text)).c_str());
+    runtimeForStartup.reset();  // _Exit destroys nothing
     std::_Exit(EXIT_FAILURE);
   }
   const std::lock_guard lock(heldMutex);
@@ -111,6 +118,7 @@ int& BeforeTheApplicationObject(int& argc) {
   // The program stores nothing: Qt would otherwise keep the binaries of the
   // shaders it compiles (the browser's rendering uses them) in ~/.cache.
   QCoreApplication::setAttribute(Qt::AA_DisableShaderDiskCache);
+  runtimeForStartup = std::make_unique<StandInRuntimeFolder>();
   handlerBeforeStartup = qInstallMessageHandler(&HoldStartupMessage);
   return argc;
 }
@@ -119,6 +127,7 @@ int& BeforeTheApplicationObject(int& argc) {
 
 TApplication::TApplication(int& argc, char** argv)
     : QApplication(BeforeTheApplicationObject(argc), argv) {
+  runtimeForStartup.reset();
   ReleaseStartupMessages();
   // A Japanese user's edit menus say 元に戻す, not Undo.
   InstallQtTranslation(QLocale::system());

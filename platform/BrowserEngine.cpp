@@ -2,6 +2,7 @@
 // set before the application object exists, and whether it can start.
 #include "BrowserEngine.h"
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -36,14 +37,20 @@ void StartBrowserEngine(const std::function<void()>& start) {
   }
 }
 
-bool BrowserEngineCanStart() {
-  if (geteuid() != 0) return true;
+const char* BrowserEngineCannotStart() {
+  rlimit space{};
+  if (getrlimit(RLIMIT_AS, &space) == 0 && space.rlim_cur != RLIM_INFINITY &&
+      space.rlim_cur < kEngineAddressSpace) {
+    return "its browser engine does not start within the address-space limit (ulimit -v)";
+  }
+  if (geteuid() != 0) return nullptr;
   const QString noSandbox = QStringLiteral("--no-sandbox");
-  return qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX") ||
-         QCoreApplication::arguments().contains(noSandbox) ||
-         qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS")
-             .split(u' ', Qt::SkipEmptyParts)
-             .contains(noSandbox);
+  const bool sandboxOff = qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX") ||
+                          QCoreApplication::arguments().contains(noSandbox) ||
+                          qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS")
+                              .split(u' ', Qt::SkipEmptyParts)
+                              .contains(noSandbox);
+  return sandboxOff ? nullptr : "its browser engine does not run as root with its sandbox";
 }
 
 }  // namespace porone::platform

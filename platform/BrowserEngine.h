@@ -23,11 +23,21 @@ void StartBrowserEngine(const std::function<void()>& start);
 
 void InitializeBrowserEngine();
 
-// Whether the engine may start in this process. Chromium runs its sandbox
-// for no root process, and rather than run without one it ends the whole
-// program; so for root the engine starts only where it was told to do
-// without the sandbox (QTWEBENGINE_DISABLE_SANDBOX, --no-sandbox), which
-// the program itself never does.
-bool BrowserEngineCanStart();
+// The least address space (RLIMIT_AS, `ulimit -v`) under which the engine
+// is started. Below about 5 GB the engine's own start in the program's
+// process fails and takes the whole program with it; its renderers, each of
+// which reserves about 41 GB, start under no limit this small either.
+inline constexpr unsigned long long kEngineAddressSpace = 8ULL << 30;
+
+// Why the engine may not start in this process, for a line on stderr; null
+// when it may. Chromium runs its sandbox for no root process, and rather
+// than run without one it ends the whole program; so for root the engine
+// starts only where it was told to do without the sandbox
+// (QTWEBENGINE_DISABLE_SANDBOX, --no-sandbox), which the program itself
+// never does. Under an address-space limit below kEngineAddressSpace it
+// does not start either.
+const char* BrowserEngineCannotStart();
+
+inline bool BrowserEngineCanStart() { return BrowserEngineCannotStart() == nullptr; }
 
 }  // namespace porone::platform

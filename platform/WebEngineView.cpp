@@ -5,6 +5,7 @@
 #include "WebEngineView.h"
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -41,11 +42,13 @@
 #include "BrowserEngine.h"
 #include "ClipboardGuard.h"
 #include "CpuWatch.h"
+#include "NetworkGuard.h"
 #include "RequestBudget.h"
+#include "RuntimeFolder.h"
 
 namespace porone::platform {
 
-void OpenInDesktopBrowser(const QUrl& url) { QDesktopServices::openUrl(url); }
+void OpenInDesktopBrowser(const QUrl& url) { OpenUrlOnTheDesktop(url); }
 
 namespace {
 
@@ -194,7 +197,12 @@ class ConfinedPage final : public QWebEnginePage {
   }
 
  protected:
-  bool acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) override {
+  bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override {
+    // The engine follows a redirect on the network before it asks the
+    // profile's interceptor about it; asked here, it makes no connection.
+    if (type == NavigationTypeRedirect) {
+      if (NetworkGuard* guard = NetworkGuardOf(profile()); guard && guard->RefusesRedirect(url)) return false;
+    }
     return !mayNavigate_ || mayNavigate_(url, isMainFrame);
   }
 
@@ -390,13 +398,10 @@ class WebEngineView final : public BrowserView {
 
   void Start() {
     if (view_) return;
-    if (!BrowserEngineCanStart()) {
+    if (const char* why = BrowserEngineCannotStart()) {
       // The banner stays blank; the loads asked for wait in vain.
       static bool said = false;
-      if (!std::exchange(said, true)) {
-        qWarning("porone: the advertisement banner stays blank: its browser engine does not "
-                 "run as root with its sandbox");
-      }
+      if (!std::exchange(said, true)) qWarning("porone: the advertisement banner stays blank: %s", why);
       return;
     }
     StartBrowserEngine([this] { profile_ = MakeProfile(); });
@@ -404,7 +409,12 @@ class WebEngineView final : public BrowserView {
     // once it has had its share: it would otherwise flood, from the user's
     // address, for as long as it is on show.
     requests_ = new RequestBudget(kPageLoadBudget, kPageRequestBudget, [this] { Drop(); }, profile_.get());
-    profile_->setUrlRequestInterceptor(requests_);
+    // A profile has one interceptor: the guard of the user's network, which
+    // hands every request on to the budget. The engine's flags that name
+    // address-space overrides are the user's (or a test's).
+    profile_->setUrlRequestInterceptor(new NetworkGuard(
+        qgetenv("QTWEBENGINE_CHROMIUM_FLAGS") + ' ' + QCoreApplication::arguments().join(u' ').toUtf8(),
+        requests_, profile_.get()));
     view_ = new QWebEngineView(host_);
     view_->setContextMenuPolicy(Qt::NoContextMenu);
     view_->setAcceptDrops(false);
@@ -438,6 +448,7 @@ class WebEngineView final : public BrowserView {
                            Qt::QueuedConnection);
                      });
     view_->setPage(page.get());
+    emptyInPlace_ = false;
     // The page before goes, and with it what it would still report.
     if (page_) QObject::disconnect(page_.get(), nullptr, host_, nullptr);
     page_ = std::move(page);
@@ -468,12 +479,37 @@ class WebEngineView final : public BrowserView {
   }
 
   // The page on show goes; a load that was on its way ends as failed.
+  //
+  // The empty page put in its place starts a renderer of its own at once.
+  // Where no renderer can start at all (under an address-space limit,
+  // `ulimit -v`, which is less than the address space a renderer reserves),
+  // that one dies too; were it replaced in turn, renderers would be started
+  // and lost without end, each page with a new surface for the window to
+  // paint, at two cores for as long as the program runs. So an empty page
+  // that lost its renderer stays on show, dead and blank, and the next load
+  // tries again.
   void Drop() {
     const bool wasLoading = loading_;
-    NewPage();
-    watchdog_.stop();  // an empty page has no renderer to watch
+    if (emptyInPlace_) {
+      QObject::disconnect(page_.get(), nullptr, host_, nullptr);
+      SayPagesCannotStart();
+    } else {
+      NewPage();
+      emptyInPlace_ = true;
+    }
+    watchdog_.stop();  // an empty or a dead page has no renderer to watch
     cpuWatchdog_.stop();
     if (wasLoading && LoadFinished) LoadFinished(false);
+  }
+
+  static void SayPagesCannotStart() {
+    rlimit space{};
+    if (getrlimit(RLIMIT_AS, &space) != 0 || space.rlim_cur == RLIM_INFINITY) return;
+    static bool said = false;
+    if (!std::exchange(said, true)) {
+      qWarning("porone: the advertisement banner stays blank: its browser engine cannot start "
+               "its pages within the address-space limit (ulimit -v)");
+    }
   }
 
   void LoadingChanged(const QWebEngineLoadingInfo& info) {
@@ -501,6 +537,7 @@ class WebEngineView final : public BrowserView {
   std::optional<QUrl> pending_;
   bool loading_ = false;
   unsigned pages_ = 0;  // counts the pages made, to tell the one on show
+  bool emptyInPlace_ = false;  // the page on show is the empty one put in place of a dropped one
   QTimer watchdog_;
   QTimer cpuWatchdog_;
   CpuWatch cpu_;

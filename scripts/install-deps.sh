@@ -20,6 +20,8 @@ packages+=(parallel)
 packages+=(xvfb xauth openbox x11-utils xdotool xclip desktop-file-utils lintian)
 # The banner's silence is measured on a sound server's null sink.
 packages+=(pulseaudio pulseaudio-utils)
+# The session test's small web server.
+packages+=(python3)
 if [[ "${1:-}" == "--dev" ]]; then
   packages+=(xvfb xauth imagemagick x11-utils xdotool clang libclang-rt-14-dev libfuzzer-14-dev)
 fi

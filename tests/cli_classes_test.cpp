@@ -34,9 +34,9 @@ const Encoding& Cp932() {
 }
 
 std::string ToCp932(const std::string& utf8) {
-  const Conversion c = ConvertChars(utf8, Utf8(), Cp932());
-  EXPECT_EQ(c.error, "");
-  return c.bytes;
+  const OrFault<std::string> c = ConvertChars(utf8, Utf8(), Cp932());
+  EXPECT_TRUE(std::holds_alternative<std::string>(c));
+  return std::holds_alternative<std::string>(c) ? std::get<std::string>(c) : "";
 }
 
 std::u32string CodePoints(std::string_view utf8) {

@@ -34,6 +34,16 @@ std::string Hex(std::string_view bytes) {
   return out.empty() ? "nothing" : out;
 }
 
+// What a conversion gave, or why not; empty where it has nothing of that.
+std::string Bytes(const OrFault<std::string>& r) {
+  const std::string* bytes = std::get_if<std::string>(&r);
+  return bytes ? *bytes : "";
+}
+std::string Message(const OrFault<std::string>& r) {
+  const Fault* fault = std::get_if<Fault>(&r);
+  return fault ? fault->message : "";
+}
+
 std::string CodePointName(char32_t c) {
   char b[16];
   std::snprintf(b, sizeof b, "U+%04X", static_cast<unsigned>(c));
@@ -516,14 +526,15 @@ class Converts : public ::testing::TestWithParam<ConversionCase> {};
 
 TEST_P(Converts, CharsIntoTheInputsEncoding) {
   const ConversionCase& c = GetParam();
-  const Conversion result =
+  const OrFault<std::string> result =
       ConvertChars(c.chars, LocaleEncoding(c.from), *FindEncoding(c.to));
   if (c.error.empty()) {
-    EXPECT_EQ(result.error, "");
-    EXPECT_EQ(result.bytes, c.bytes);
+    EXPECT_EQ(Message(result), "");
+    EXPECT_EQ(Bytes(result), c.bytes);
   } else {
-    EXPECT_NE(result.error.find(c.error), std::string::npos) << result.error;
-    EXPECT_EQ(result.bytes, "");
+    EXPECT_NE(Message(result).find(c.error), std::string::npos) << Message(result);
+    EXPECT_EQ(std::get<Fault>(result).status, kExitUsage);
+    EXPECT_FALSE(std::get<Fault>(result).hint);
   }
 }
 
@@ -596,10 +607,9 @@ TEST(Converts, BytesThatAreNoTextAreRefusedWhateverTheInput) {
       SCOPED_TRACE(std::string(c.from) + " to " + to + ": " + Hex(c.chars));
       const Encoding from = LocaleEncoding(c.from);
       const Encoding input = *FindEncoding(to);
-      for (const Conversion& result : {ListedChars(c.chars, from, input),
-                                       ConvertChars(c.chars, from, input)}) {
-        EXPECT_EQ(result.error, c.error);
-        EXPECT_EQ(result.bytes, "");
+      for (const OrFault<std::string>& result : {ListedChars(c.chars, from, input),
+                                                 ConvertChars(c.chars, from, input)}) {
+        EXPECT_EQ(Message(result), c.error);
       }
     }
   }
@@ -633,12 +643,12 @@ TEST(Converts, AListedCharacterIsEveryFormOfIt) {
     SCOPED_TRACE(std::string(c.to) + ": " + Hex(c.chars));
     const Encoding from = LocaleEncoding(c.from);
     const Encoding to = *FindEncoding(c.to);
-    const Conversion listed = ListedChars(c.chars, from, to);
-    EXPECT_EQ(listed.error, "");
-    EXPECT_EQ(Hex(listed.bytes), Hex(c.listed));
-    const Conversion written = ConvertChars(c.chars, from, to);
-    EXPECT_EQ(written.error, "");
-    EXPECT_EQ(Hex(written.bytes), Hex(c.written));
+    const OrFault<std::string> listed = ListedChars(c.chars, from, to);
+    EXPECT_EQ(Message(listed), "");
+    EXPECT_EQ(Hex(Bytes(listed)), Hex(c.listed));
+    const OrFault<std::string> written = ConvertChars(c.chars, from, to);
+    EXPECT_EQ(Message(written), "");
+    EXPECT_EQ(Hex(Bytes(written)), Hex(c.written));
   }
 }
 

@@ -35,14 +35,13 @@ TEST(ListFile, ReadsTheWholeFileOrSaysWhyNot) {
   std::string big(200'000, 'x');
   big += "\x95\x5c\r\n";
   const MemoryFile file(big);
-  const FileContent whole =
-      ReadWholeFile("/proc/self/fd/" + std::to_string(file.fd()));
-  EXPECT_EQ(whole.error, 0);
-  EXPECT_EQ(whole.bytes, big);
+  std::string whole = "left over";
+  EXPECT_EQ(ReadWholeFile("/proc/self/fd/" + std::to_string(file.fd()), whole), 0);
+  EXPECT_EQ(whole, big);
 
-  const FileContent missing = ReadWholeFile("no-such-directory/list.txt");
-  EXPECT_EQ(missing.error, ENOENT);
-  EXPECT_TRUE(missing.bytes.empty());
+  std::string missing = "left over";
+  EXPECT_EQ(ReadWholeFile("no-such-directory/list.txt", missing), ENOENT);
+  EXPECT_TRUE(missing.empty());
 }
 
 TEST(OutputTo, AClosedPipeIsClosedAndNotAnError) {

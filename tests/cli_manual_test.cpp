@@ -137,5 +137,50 @@ TEST(ManualPage, HasTheExamplesOfHelp) {
   }
 }
 
+// Each option of the table --help is made from has its entry in the manual
+// page, written as --help writes it, and the page has no option the table
+// lacks: the two cannot drift apart.
+TEST(ManualPage, ListsEveryOptionAndNoOther) {
+  const std::string text = WithoutOverstrikes(Man("C.UTF-8").out);
+  std::set<std::string> inTable;
+  for (const OptionDef& o : OptionDefs()) {
+    std::string synopsis = OptionSynopsis(o);
+    synopsis.erase(0, synopsis.find_first_not_of(' '));
+    EXPECT_NE(text.find("\n       " + synopsis + "\n"), std::string::npos) << synopsis;
+    EXPECT_NE(HelpText().find(synopsis), std::string::npos) << synopsis;
+    inTable.insert("--" + std::string(o.longName));
+  }
+  // The entries of the page: a tagged paragraph whose tag starts with "-".
+  std::ifstream file(PORONE_MANUAL_PAGE);
+  std::set<std::string> onPage;
+  bool tag = false;
+  for (std::string line; std::getline(file, line); tag = line == ".TP") {
+    if (!tag || !line.starts_with("\\fB\\-")) continue;
+    const std::size_t at = line.find("\\-\\-");
+    ASSERT_NE(at, std::string::npos) << line;
+    // Up to the next change of font; "\-" in a name is a hyphen.
+    std::string name = "--";
+    const std::string written = line.substr(at + 4, line.find("\\f", at) - (at + 4));
+    for (std::size_t i = 0; i < written.size(); ++i) {
+      if (written.compare(i, 2, "\\-") == 0) ++i;
+      name += written[i];
+    }
+    onPage.insert(name);
+  }
+  EXPECT_EQ(onPage, inTable);
+}
+
+// --help fits a terminal of 80 columns, but for the usage line, which
+// stands as the manual page's synopsis does.
+TEST(Help, FitsEightyColumns) {
+  std::istringstream help(HelpText());
+  for (std::string line; std::getline(help, line);) {
+    if (line.starts_with("Usage: ")) continue;
+    std::size_t columns = 0;
+    for (const unsigned char c : line) columns += (c & 0xC0) != 0x80;
+    EXPECT_LE(columns, 80u) << line;
+  }
+}
+
 }  // namespace
 }  // namespace porone::cli

@@ -14,7 +14,7 @@
 namespace porone::cli {
 namespace {
 
-std::variant<Options, UsageError> Parse(std::vector<const char*> args) {
+OrFault<Options> Parse(std::vector<const char*> args) {
   return ParseArguments(args);
 }
 
@@ -40,7 +40,7 @@ TEST_P(ParsesAs, TheOptionsGiven) {
   const ParseCase& c = GetParam();
   const auto parsed = Parse(c.args);
   ASSERT_TRUE(std::holds_alternative<Options>(parsed))
-      << std::get<UsageError>(parsed).message;
+      << std::get<Fault>(parsed).message;
   const Options& o = std::get<Options>(parsed);
   EXPECT_EQ(o.action, Options::Action::Filter);
   EXPECT_EQ(o.mode, c.mode);
@@ -111,8 +111,11 @@ class Rejects : public ::testing::TestWithParam<FaultCase> {};
 TEST_P(Rejects, WithAOneLineReason) {
   const FaultCase& c = GetParam();
   const auto parsed = Parse(c.args);
-  ASSERT_TRUE(std::holds_alternative<UsageError>(parsed));
-  EXPECT_EQ(std::get<UsageError>(parsed).message, c.message);
+  ASSERT_TRUE(std::holds_alternative<Fault>(parsed));
+  const Fault& fault = std::get<Fault>(parsed);
+  EXPECT_EQ(fault.message, c.message);
+  EXPECT_EQ(fault.status, kExitUsage);
+  EXPECT_TRUE(fault.hint);
 }
 
 INSTANTIATE_TEST_SUITE_P(

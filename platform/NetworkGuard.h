@@ -1,0 +1,112 @@
+// Keeps the banner's pages off the user's own machine and network: a page
+// loaded from a public address may not reach loopback, private or
+// link-local addresses, by any kind of request.
+#pragma once
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+#include <QWebEngineUrlRequestInterceptor>
+
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace porone::platform {
+
+// Where an address lies, from the most private to the most public, as the
+// engine's own Private Network Access orders them: a request may go from a
+// space to the same or a more public one, never to a more private one.
+enum class AddressSpace { Local, Private, Public };
+
+// Loopback (127/8, ::1), the unspecified addresses (0.0.0.0/8 and ::, which
+// reach this machine too) and IPv4-mapped forms of these are Local; 10/8,
+// 172.16/12, 192.168/16, 169.254/16, fc00::/7 and fe80::/10 are Private;
+// every other address is Public. A null address is Public.
+AddressSpace AddressSpaceOf(const QHostAddress& address);
+
+// A request from a page in `client` to an address in `target` is one into
+// a more private network.
+inline bool IntoAMorePrivateNetwork(AddressSpace client, AddressSpace target) {
+  return target < client;
+}
+
+// An address and port that the engine is told to count in another space
+// (--ip-address-space-overrides=127.0.0.1:8080=public,[::1]:80=private),
+// as the tests do so that their own server's pages count as public.
+struct AddressSpaceOverride {
+  QHostAddress address;
+  int port;
+  AddressSpace space;
+};
+
+// The overrides named in `flags` (a command line for the engine, switches
+// separated by spaces); malformed entries are left out, as the engine
+// leaves them out.
+std::vector<AddressSpaceOverride> AddressSpaceOverrides(const QByteArray& flags);
+
+// The space of `address` at `port`, overrides first.
+AddressSpace EndpointSpace(const QHostAddress& address, int port,
+                           const std::vector<AddressSpaceOverride>& overrides);
+
+// The host names that need no look-up: "localhost" and the names below it,
+// which the engine itself answers with loopback.
+bool IsLocalhostName(const QString& host);
+
+class HostResolver;
+
+// The interceptor of one profile. The first load of each showing is the
+// program's own (the list, or an entry of it): where it comes from decides
+// the page's address space, and every later request of the page, of its
+// frames, workers and redirects, is refused when it goes into a more
+// private space than the page's or than the frame's that asks. A host name
+// is judged by the addresses it resolves to (the most private of them); a
+// name that does not resolve within a quarter of a second, or once the
+// showing has waited a second in all for names, is refused from pages that
+// are not themselves on this machine. Refused requests never reach the
+// network, so a closed port and an open one answer alike.
+class NetworkGuard : public QWebEngineUrlRequestInterceptor {
+ public:
+  // `flags`: the engine's command line, for the address-space overrides.
+  // Every request, refused or not, is handed on to `next` (when not null),
+  // the profile's other interceptor: a profile has only one.
+  NetworkGuard(const QByteArray& flags, QWebEngineUrlRequestInterceptor* next, QObject* parent);
+  ~NetworkGuard() override;
+
+  void interceptRequest(QWebEngineUrlRequestInfo& info) override;
+
+  // Whether the request `info` is to be refused; for an interceptor that
+  // asks more than this guard.
+  bool Refuses(const QWebEngineUrlRequestInfo& info);
+
+  // Whether a redirect of a navigation of the page to `target` is to be
+  // refused: the engine follows redirects on the network before it asks
+  // the interceptor, so they are asked about before, where the page learns
+  // of them (QWebEnginePage::acceptNavigationRequest).
+  bool RefusesRedirect(const QUrl& target);
+
+ private:
+  // The space of the host and port of `url`; none when a host name has not
+  // resolved in time.
+  std::optional<AddressSpace> SpaceOf(const QUrl& url);
+
+  const std::vector<AddressSpaceOverride> overrides_;
+  QPointer<QWebEngineUrlRequestInterceptor> next_;
+  std::unique_ptr<HostResolver> resolver_;
+  // The page's address space: set by the program's own load and only ever
+  // made more public by the page's later main-frame loads.
+  std::atomic<AddressSpace> pageSpace_{AddressSpace::Public};
+  // How long the engine's thread may still wait for host names in this
+  // showing.
+  static constexpr int kNameWaitMs = 250;
+  static constexpr int kShowingWaitMs = 1000;
+  std::atomic<int> waitLeftMs_{kShowingWaitMs};
+};
+
+// The guard of `profile`, or null.
+NetworkGuard* NetworkGuardOf(const QObject* profile);
+
+}  // namespace porone::platform

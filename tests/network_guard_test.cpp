@@ -1,0 +1,343 @@
+// The banner's guard of the user's network: the address spaces as a table,
+// the engine's overrides, and, with the real engine, a page counted as
+// public that tries every way a page has to reach a service on this
+// machine (which answers every request with headers that would let the
+// page read it), and reaches it by none; the same page served as a page of
+// this machine reaches the service, as an intranet's own pages do.
+#include <gtest/gtest.h>
+
+#include <QDeadlineTimer>
+#include <QHostAddress>
+#include <QHostInfo>
+#include <QNetworkInterface>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+#include <QWidget>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "NetworkGuard.h"
+#include "WebEngineView.h"
+
+namespace {
+
+using porone::platform::AddressSpace;
+using porone::platform::AddressSpaceOf;
+
+struct SpaceCase {
+  const char* address;
+  AddressSpace space;
+};
+
+TEST(AddressSpaceTest, LoopbackPrivateLinkLocalAndTheRest) {
+  const std::vector<SpaceCase> cases{
+      {"127.0.0.1", AddressSpace::Local},     {"127.255.255.254", AddressSpace::Local},
+      {"127.0.1.1", AddressSpace::Local},     {"0.0.0.0", AddressSpace::Local},
+      {"::1", AddressSpace::Local},           {"::", AddressSpace::Local},
+      {"::ffff:127.0.0.1", AddressSpace::Local},
+      {"10.0.0.1", AddressSpace::Private},    {"10.255.255.255", AddressSpace::Private},
+      {"172.16.0.1", AddressSpace::Private},  {"172.31.255.255", AddressSpace::Private},
+      {"192.168.1.1", AddressSpace::Private}, {"169.254.169.254", AddressSpace::Private},
+      {"fc00::1", AddressSpace::Private},     {"fdff:ffff::1", AddressSpace::Private},
+      {"fe80::1", AddressSpace::Private},     {"febf::1", AddressSpace::Private},
+      {"::ffff:192.168.0.1", AddressSpace::Private},
+      // Next to the private ranges, and the public addresses around them.
+      {"172.15.255.255", AddressSpace::Public}, {"172.32.0.0", AddressSpace::Public},
+      {"192.167.255.255", AddressSpace::Public}, {"192.169.0.0", AddressSpace::Public},
+      {"169.253.255.255", AddressSpace::Public}, {"11.0.0.0", AddressSpace::Public},
+      {"128.0.0.1", AddressSpace::Public},    {"1.1.1.1", AddressSpace::Public},
+      {"fec0::1", AddressSpace::Public},      {"fbff::1", AddressSpace::Public},
+      {"2001:db8::1", AddressSpace::Public},  {"::ffff:8.8.8.8", AddressSpace::Public},
+  };
+  for (const SpaceCase& c : cases) {
+    EXPECT_EQ(AddressSpaceOf(QHostAddress(QString::fromLatin1(c.address))), c.space) << c.address;
+  }
+  EXPECT_EQ(AddressSpaceOf(QHostAddress()), AddressSpace::Public);
+}
+
+TEST(AddressSpaceTest, ARequestMayGoToTheSameOrAMorePublicSpaceOnly) {
+  using porone::platform::IntoAMorePrivateNetwork;
+  EXPECT_TRUE(IntoAMorePrivateNetwork(AddressSpace::Public, AddressSpace::Private));
+  EXPECT_TRUE(IntoAMorePrivateNetwork(AddressSpace::Public, AddressSpace::Local));
+  EXPECT_TRUE(IntoAMorePrivateNetwork(AddressSpace::Private, AddressSpace::Local));
+  EXPECT_FALSE(IntoAMorePrivateNetwork(AddressSpace::Private, AddressSpace::Private));
+  EXPECT_FALSE(IntoAMorePrivateNetwork(AddressSpace::Private, AddressSpace::Public));
+  EXPECT_FALSE(IntoAMorePrivateNetwork(AddressSpace::Local, AddressSpace::Local));
+  EXPECT_FALSE(IntoAMorePrivateNetwork(AddressSpace::Local, AddressSpace::Private));
+}
+
+TEST(AddressSpaceTest, OverridesAreReadAsTheEngineReadsThem) {
+  using porone::platform::AddressSpaceOverrides;
+  using porone::platform::EndpointSpace;
+  const auto overrides = AddressSpaceOverrides(
+      "--log-level=3 --ip-address-space-overrides=127.0.0.1:8080=public,[::1]:81=private,"
+      "10.0.0.1:x=public,10.0.0.2:80=nowhere,bad,192.168.0.1:443=local --other");
+  ASSERT_EQ(overrides.size(), 3u);
+  EXPECT_EQ(EndpointSpace(QHostAddress("127.0.0.1"), 8080, overrides), AddressSpace::Public);
+  EXPECT_EQ(EndpointSpace(QHostAddress("::ffff:127.0.0.1"), 8080, overrides), AddressSpace::Public);
+  EXPECT_EQ(EndpointSpace(QHostAddress("127.0.0.1"), 8081, overrides), AddressSpace::Local)
+      << "another port of the same address is not overridden";
+  EXPECT_EQ(EndpointSpace(QHostAddress("::1"), 81, overrides), AddressSpace::Private);
+  EXPECT_EQ(EndpointSpace(QHostAddress("192.168.0.1"), 443, overrides), AddressSpace::Local);
+  EXPECT_EQ(EndpointSpace(QHostAddress("10.0.0.2"), 80, overrides), AddressSpace::Private);
+  // Given twice, the last one counts.
+  EXPECT_EQ(AddressSpaceOverrides("--ip-address-space-overrides=1.2.3.4:1=local "
+                                  "--ip-address-space-overrides=1.2.3.4:2=local")
+                .front()
+                .port,
+            2);
+}
+
+TEST(AddressSpaceTest, LocalhostAndTheNamesBelowItNeedNoLookUp) {
+  using porone::platform::IsLocalhostName;
+  for (const char* name : {"localhost", "LOCALHOST", "localhost.", "a.localhost", "x.y.localhost"}) {
+    EXPECT_TRUE(IsLocalhostName(QString::fromLatin1(name))) << name;
+  }
+  for (const char* name : {"localhost.example", "notlocalhost", "example.com", ""}) {
+    EXPECT_FALSE(IsLocalhostName(QString::fromLatin1(name))) << name;
+  }
+}
+
+// --- With the real engine.
+
+bool WaitFor(const std::function<bool()>& done, int ms = 60000) {
+  QDeadlineTimer deadline(ms);
+  while (!done()) {
+    if (deadline.hasExpired()) return false;
+    QTest::qWait(10);
+  }
+  return true;
+}
+
+// A small HTTP server: each path answers with its page, every other path
+// with 404; records the paths asked for and the connections made.
+class Server {
+ public:
+  explicit Server(const QHostAddress& on) {
+    if (!server_.listen(on, 0)) ADD_FAILURE() << server_.errorString().toStdString();
+    QObject::connect(&server_, &QTcpServer::newConnection, &server_, [this] {
+      while (QTcpSocket* socket = server_.nextPendingConnection()) {
+        ++connections_;
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { Read(socket); });
+        QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+      }
+    });
+  }
+  quint16 Port() const { return server_.serverPort(); }
+  void Serve(const QByteArray& path, const QByteArray& response) { routes_[path] = response; }
+  int Connections() const { return connections_; }
+  const std::vector<QByteArray>& Requests() const { return requests_; }
+  bool Asked(const QByteArray& path) const {
+    for (const QByteArray& r : requests_) {
+      if (r.endsWith(' ' + path)) return true;
+    }
+    return false;
+  }
+
+ private:
+  void Read(QTcpSocket* socket) {
+    QByteArray& buffer = buffers_[socket];
+    buffer += socket->readAll();
+    if (!buffer.contains("\r\n\r\n")) return;
+    const QList<QByteArray> line = buffer.left(buffer.indexOf("\r\n")).split(' ');
+    buffers_.erase(socket);
+    const QByteArray path = line.value(1);
+    requests_.push_back(line.value(0) + ' ' + path);
+    const auto route = routes_.find(path);
+    socket->write(route != routes_.end() ? route->second
+                                         : QByteArray("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n"
+                                                      "Connection: close\r\n\r\n"));
+    socket->disconnectFromHost();
+  }
+
+  QTcpServer server_;
+  std::map<QByteArray, QByteArray> routes_;
+  std::map<QTcpSocket*, QByteArray> buffers_;
+  std::vector<QByteArray> requests_;
+  int connections_ = 0;
+};
+
+QByteArray Html(const QByteArray& body, const QByteArray& headers = {}) {
+  return "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nCache-Control: no-store\r\n" + headers +
+         "Content-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+}
+
+// What a page tries against each of `bases`: fetch (GET and POST, which
+// read the answer, and from a worker), an image, a frame, a beacon, an
+// EventSource, a WebSocket and a form posted into a frame. When all have ended it writes
+// what it read and asks its own server for /done.
+QByteArray TryingEveryWay(const QStringList& bases) {
+  QByteArray list;
+  for (const QString& base : bases) list += "'" + base.toUtf8() + "',";
+  return R"JS(<body><script>
+const tries = [];
+const settle = p => p.then(x => x, () => 'refused');
+for (const t of [)JS" + list + R"JS(]) {
+  tries.push(settle(fetch(t + '/fetch').then(r => r.text()).then(x => 'read ' + x)));
+  tries.push(settle(fetch(t + '/post', { method: 'POST', body: 'x' }).then(r => r.text()).then(x => 'read ' + x)));
+  new Image().src = t + '/img';
+  const frame = document.createElement('iframe');
+  frame.src = t + '/frame';
+  document.body.appendChild(frame);
+  navigator.sendBeacon(t + '/beacon', 'x');
+  const events = new EventSource(t + '/events');
+  tries.push(new Promise(ok => { events.onerror = () => { events.close(); ok('refused'); };
+                                 events.onmessage = m => ok('read ' + m.data); }));
+  const worker = new Worker(URL.createObjectURL(new Blob([
+      "fetch('" + t + "/worker').then(r => r.text()).then(x => postMessage('read ' + x), () => postMessage('refused'))"])));
+  tries.push(new Promise(ok => { worker.onmessage = m => ok(m.data); worker.onerror = () => ok('refused'); }));
+  tries.push(new Promise(ok => { const ws = new WebSocket(t.replace('http', 'ws') + '/socket');
+                                 ws.onerror = () => ok('refused'); ws.onopen = () => ok('open'); }));
+  const sink = document.createElement('iframe');
+  sink.name = 'sink' + tries.length;
+  document.body.appendChild(sink);
+  const form = document.createElement('form');
+  form.method = 'POST';
+  form.action = t + '/form';
+  form.target = sink.name;
+  document.body.appendChild(form);
+  form.submit();
+}
+Promise.all(tries).then(r => { document.body.textContent = 'DONE ' + r.join(' '); fetch('/done'); });
+</script></body>)JS";
+}
+
+class NetworkGuardE2eTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    pages_ = new Server(QHostAddress(QHostAddress::LocalHost));
+    localPages_ = new Server(QHostAddress(QHostAddress::LocalHost));
+    // Before the engine starts: the first server's pages count as public,
+    // as pages on the internet would; the second's stay this machine's.
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
+            "--ip-address-space-overrides=127.0.0.1:" + QByteArray::number(pages_->Port()) + "=public");
+  }
+  static void TearDownTestSuite() {
+    delete pages_;
+    delete localPages_;
+  }
+
+  void SetUp() override {
+    host_ = std::make_unique<QWidget>();
+    host_->resize(477, 68);
+    view_ = porone::platform::WebEngineViews([](const QUrl&) {})(host_.get());
+    view_->Widget()->setGeometry(host_->rect());
+    host_->show();
+  }
+
+  // The addresses at which a page may find the service: loopback ones,
+  // "localhost", and this machine's own name where it resolves to one of
+  // this machine's addresses.
+  QStringList ServiceAddresses() const {
+    const QString port = QString::number(service_.Port());
+    QStringList bases{QStringLiteral("http://127.0.0.1:") + port, QStringLiteral("http://127.0.0.2:") + port,
+                      QStringLiteral("http://[::1]:") + port, QStringLiteral("http://localhost:") + port};
+    const QString name = QHostInfo::localHostName();
+    const QList<QHostAddress> own = QNetworkInterface::allAddresses();
+    const QList<QHostAddress> found = QHostInfo::fromName(name).addresses();
+    if (!name.isEmpty() && !found.isEmpty() &&
+        std::all_of(found.begin(), found.end(), [&](const QHostAddress& a) { return own.contains(a); })) {
+      bases << QStringLiteral("http://%1:%2").arg(name, port);
+    }
+    return bases;
+  }
+
+  QString Text() {
+    std::optional<QString> text;
+    bool done = false;
+    view_->ReadText([&](std::optional<QString> t) { text = t; done = true; });
+    WaitFor([&] { return done; });
+    return text.value_or(QString());
+  }
+
+  static Server* pages_;
+  static Server* localPages_;
+  // Listens on every address of this machine, as local daemons do.
+  Server service_{QHostAddress(QHostAddress::Any)};
+  std::unique_ptr<QWidget> host_;
+  std::unique_ptr<porone::platform::BrowserView> view_;
+};
+
+Server* NetworkGuardE2eTest::pages_ = nullptr;
+Server* NetworkGuardE2eTest::localPages_ = nullptr;
+
+void ServeTheService(Server& service) {
+  // Whoever asks may read the answer, a preflight included.
+  const QByteArray open =
+      "Access-Control-Allow-Origin: *\r\nAccess-Control-Allow-Private-Network: true\r\n"
+      "Access-Control-Allow-Methods: GET, POST\r\n";
+  for (const char* path : {"/fetch", "/post", "/worker", "/img", "/frame", "/beacon", "/events", "/socket", "/form",
+                           "/top", "/redirected"}) {
+    service.Serve(path, Html("SECRET", open));
+  }
+}
+
+TEST_F(NetworkGuardE2eTest, APublicPageReachesNoServiceOfThisMachineByAnyMeans) {
+  ServeTheService(service_);
+  const QStringList bases = ServiceAddresses();
+  SCOPED_TRACE(bases.join(u' ').toStdString());
+  pages_->Serve("/every-way.html", Html(TryingEveryWay(bases)));
+  view_->Load(QUrl(QStringLiteral("http://127.0.0.1:%1/every-way.html").arg(pages_->Port())));
+  ASSERT_TRUE(WaitFor([&] { return pages_->Asked("/done"); })) << Text().toStdString();
+  QTest::qWait(1500);  // the images, frames, beacons and forms that report nothing
+  const QString text = Text();
+  EXPECT_TRUE(text.startsWith(QStringLiteral("DONE"))) << text.toStdString();
+  EXPECT_FALSE(text.contains(QStringLiteral("read")) || text.contains(QStringLiteral("open"))) << text.toStdString();
+  EXPECT_EQ(service_.Connections(), 0) << "asked: " << testing::PrintToString(service_.Requests());
+}
+
+TEST_F(NetworkGuardE2eTest, APublicPageCannotGoThereByRedirectOrNavigationEither) {
+  ServeTheService(service_);
+  const QByteArray daemon = "http://127.0.0.1:" + QByteArray::number(service_.Port());
+  pages_->Serve("/redirect", "HTTP/1.1 302 Found\r\nLocation: " + daemon +
+                                  "/redirected\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+  pages_->Serve("/leave.html", Html("<body>LEAVING<script>fetch('/left').then(() => { location.href = '" +
+                                    daemon + "/top'; });</script></body>"));
+  view_->Load(QUrl(QStringLiteral("http://127.0.0.1:%1/redirect").arg(pages_->Port())));
+  ASSERT_TRUE(WaitFor([&] { return pages_->Asked("/redirect"); }));
+  QTest::qWait(1000);
+  view_->Load(QUrl(QStringLiteral("http://127.0.0.1:%1/leave.html").arg(pages_->Port())));
+  ASSERT_TRUE(WaitFor([&] { return pages_->Asked("/left"); }));
+  QTest::qWait(1500);
+  EXPECT_EQ(service_.Connections(), 0) << "asked: " << testing::PrintToString(service_.Requests());
+}
+
+TEST_F(NetworkGuardE2eTest, ARedirectOfAPublicPagesRequestSendsTheServiceNothing) {
+  // The engine opens a connection for the redirect before the guard is
+  // asked about it, and closes it at once: nothing is sent, and the page
+  // learns nothing of the service, not even whether it listens.
+  ServeTheService(service_);
+  const QByteArray daemon = "http://127.0.0.1:" + QByteArray::number(service_.Port());
+  pages_->Serve("/redirect", "HTTP/1.1 302 Found\r\nLocation: " + daemon +
+                                  "/fetch\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+  pages_->Serve("/fetch.html", Html("<body><script>fetch('/redirect').then(r => r.text(), () => 'refused')"
+                                    ".then(t => { document.body.textContent = 'DONE ' + t; fetch('/done'); });"
+                                    "</script></body>"));
+  view_->Load(QUrl(QStringLiteral("http://127.0.0.1:%1/fetch.html").arg(pages_->Port())));
+  ASSERT_TRUE(WaitFor([&] { return pages_->Asked("/done"); }));
+  QTest::qWait(500);
+  EXPECT_EQ(Text(), QStringLiteral("DONE refused"));
+  EXPECT_EQ(service_.Requests(), std::vector<QByteArray>());
+}
+
+TEST_F(NetworkGuardE2eTest, APageOfThisMachineStillReachesItsServices) {
+  // As a list on the intranet or on this machine shows its own pages: the
+  // same page, served where it is not counted as public.
+  ServeTheService(service_);
+  localPages_->Serve("/every-way.html", Html(TryingEveryWay({QStringLiteral("http://127.0.0.1:%1").arg(service_.Port())})));
+  view_->Load(QUrl(QStringLiteral("http://127.0.0.1:%1/every-way.html").arg(localPages_->Port())));
+  ASSERT_TRUE(WaitFor([&] { return localPages_->Asked("/done"); })) << Text().toStdString();
+  EXPECT_TRUE(Text().contains(QStringLiteral("read SECRET"))) << Text().toStdString();
+  EXPECT_TRUE(service_.Asked("/fetch"));
+  EXPECT_TRUE(service_.Asked("/post"));
+  EXPECT_TRUE(service_.Asked("/worker"));
+}
+
+}  // namespace

@@ -1,0 +1,254 @@
+#!/usr/bin/env bash
+# The real program as an ordinary user in the sessions that give it less
+# than a desktop does, on an X server (Xvfb) with a window manager
+# (openbox), its banner's list mapped to a server of this test's own:
+#
+# 1. No runtime folder (XDG_RUNTIME_DIR unset, as under su, ssh -X, cron or
+#    in a container): the banner shows an advertisement, a click on its
+#    link hands the address to the desktop's browser (a stand-in xdg-open,
+#    which gets the user's environment, no runtime folder in it), the
+#    window closes with status 0, nothing at all is on standard error, and
+#    the user owns nothing in the temporary folders.
+# 2. An address-space limit (ulimit -v) of 32 GB, under which no page of
+#    the engine can start, and of 4 GB, under which the engine itself
+#    cannot: the idle window uses next to no processor time (read from
+#    /proc/PID/stat over a few seconds), says once why the banner stays
+#    blank, and still filters.
+#
+# Usage: session_e2e_test.sh PORONE PORONE_FILTER
+# Runs as root only (it creates the test user and changes to it); otherwise
+# it says so and ends with 77, which CTest reports as skipped.
+set -euo pipefail
+
+porone=$1
+porone_filter=$2
+test_user=porone-netguard
+test_user_home=/var/lib/porone-netguard
+
+if [[ $(id -u) -ne 0 ]]; then
+  echo "skipped: this test creates the user '$test_user' and runs porone as that user," \
+       "which needs root (make test runs it when started as root, as CI does)"
+  exit 77
+fi
+for tool in Xvfb openbox xdotool xclip xprop setpriv python3; do
+  command -v "$tool" >/dev/null || { echo "missing: $tool (scripts/install-deps.sh installs it)"; exit 1; }
+done
+
+fail() { echo "FAIL: $*"; exit 1; }
+
+# One run at a time: the test user's home is shared by every build tree.
+exec 9>/tmp/porone-session-test.lock
+flock --timeout 300 9 || fail "another session test holds the lock"
+
+if ! getent passwd "$test_user" >/dev/null; then
+  useradd --system --user-group --no-create-home --home-dir "$test_user_home" \
+          --shell /usr/sbin/nologin --comment "porone session test" "$test_user"
+  echo "created the user $test_user"
+fi
+[[ $(getent passwd "$test_user" | cut -d: -f6) == "$test_user_home" ]] ||
+  fail "the user $test_user exists with another home; remove it or give it $test_user_home"
+rm -rf "$test_user_home"
+install -d -m 700 -o "$test_user" -g "$test_user" "$test_user_home"
+find /tmp /var/tmp /dev/shm -xdev -mindepth 1 -user "$test_user" -delete 2>/dev/null || true
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/porone-session.XXXXXX")
+chmod 755 "$work"
+xvfb_pid='' wm_pid='' app_pid='' www_pid=''
+cleanup() {
+  for pid in $app_pid $www_pid $wm_pid $xvfb_pid; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  [[ -n ${KEEP_WORK:-} ]] || rm -rf "$work"
+}
+trap cleanup EXIT
+
+install -d -m 755 "$work/bin" "$work/www/soft/koukoku"
+install -m 755 "$porone" "$work/bin/porone"
+install -d -m 700 -o "$test_user" -g "$test_user" "$work/user-home" "$work/user-runtime"
+install -d -m 755 -o "$test_user" -g "$test_user" "$work/opened"
+install -d -m 700 "$work/wm-home"
+# The desktop's browser: a stand-in that notes what it is asked to open and
+# the environment it gets.
+cat >"$work/bin/xdg-open" <<'EOF'
+#!/bin/sh
+dir=$(dirname "$0")/../opened
+env >"$dir/env.$$"
+printf '%s\n' "$@" >"$dir/url.$$"
+EOF
+chmod 755 "$work/bin/xdg-open"
+
+# The banner's list and its one advertisement, a link over the whole strip.
+# It serves its folder also as a proxy, to which the engine sends the
+# requests for the program's list address (koukoku.example) whole.
+cat >"$work/www.py" <<'EOF'
+import functools, http.server, sys, urllib.parse
+class Handler(http.server.SimpleHTTPRequestHandler):
+    def translate_path(self, path):
+        return super().translate_path(urllib.parse.urlsplit(path).path)
+server = http.server.ThreadingHTTPServer(
+    ("127.0.0.1", 0), functools.partial(Handler, directory=sys.argv[1]))
+print("port", server.server_address[1], flush=True)
+server.serve_forever()
+EOF
+python3 -u "$work/www.py" "$work/www" >"$work/www.log" 2>&1 &
+www_pid=$!
+port=''
+for _ in $(seq 100); do
+  port=$(sed -n 's/^port \([0-9]*\)$/\1/p' "$work/www.log" | head -n1)
+  [[ -n $port ]] && break
+  sleep 0.1
+done
+[[ -n $port ]] || { cat "$work/www.log"; fail "the test's web server did not start"; }
+echo "http://127.0.0.1:$port/ad.html" >"$work/www/soft/koukoku/koukokulist.txt"
+cat >"$work/www/ad.html" <<EOF
+<body style="margin:0"><a href="http://127.0.0.1:$port/landing.html" target="_blank"
+ style="position:fixed;left:0;top:0;right:0;bottom:0;background:#fc0">AD</a></body>
+EOF
+engine_flags="--proxy-server=http://127.0.0.1:$port"
+
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb_pid=$!
+for _ in $(seq 100); do [[ -s $work/display ]] && break; sleep 0.1; done
+[[ -s $work/display ]] || { cat "$work/xvfb.log"; fail "Xvfb did not start"; }
+export DISPLAY=:$(head -n1 "$work/display")
+HOME=$work/wm-home XDG_CONFIG_HOME=$work/wm-home XDG_CACHE_HOME=$work/wm-home \
+  openbox --sm-disable >"$work/wm.log" 2>&1 &
+wm_pid=$!
+for _ in $(seq 100); do
+  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+  sleep 0.1
+done
+xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id' || { cat "$work/wm.log"; fail "openbox did not start"; }
+
+# Starts porone as the test user with no runtime folder unless given one
+# (XDG_RUNTIME_DIR=... among the VARIABLE=VALUE arguments), under the
+# address-space limit in $limit_kb (unlimited when empty). Sets app_pid.
+limit_kb=''
+start_porone() {
+  (
+    [[ -n $limit_kb ]] && ulimit -v "$limit_kb"
+    exec setpriv --reuid="$test_user" --regid="$test_user" --init-groups -- \
+      env -i PATH="$work/bin:/usr/bin:/bin" DISPLAY="$DISPLAY" LANG=C.UTF-8 HOME="$work/user-home" \
+          USER="$test_user" QTWEBENGINE_CHROMIUM_FLAGS="$engine_flags" "$@" \
+          "$work/bin/porone" >"$work/porone.out" 2>"$work/porone.err"
+  ) &
+  app_pid=$!
+}
+
+show_porone_output() {
+  echo "--- porone's standard output"; cat "$work/porone.out"
+  echo "--- porone's standard error"; cat "$work/porone.err"
+}
+
+wait_for_window() {
+  window=''
+  for _ in $(seq 600); do
+    kill -0 "$app_pid" 2>/dev/null || { show_porone_output; fail "porone ended before its window appeared"; }
+    window=$(xdotool search --onlyvisible --classname '^porone$' 2>/dev/null | tail -n1) || true
+    [[ -n $window ]] && break
+    sleep 0.1
+  done
+  [[ -n $window ]] || { show_porone_output; fail "no porone window appeared within 60 s"; }
+  eval "$(xdotool getwindowgeometry --shell "$window")"
+  xdotool windowactivate --sync "$window" 2>/dev/null || true
+}
+
+close_porone() {
+  xdotool windowactivate --sync "$window" 2>/dev/null || true
+  xdotool key --clearmodifiers alt+F4
+  local status=0
+  timeout 30 tail --pid="$app_pid" -f /dev/null || { show_porone_output; fail "porone did not end within 30 s of closing"; }
+  wait "$app_pid" || status=$?
+  app_pid=''
+  show_porone_output
+  [[ $status -eq 0 ]] || fail "porone ended with status $status"
+}
+
+# Processor time of a process and its children that have ended, in clock
+# ticks (user and system).
+cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+
+click_at() { xdotool mousemove --window "$window" --sync "$1" "$2" click 1; sleep 0.3; }
+
+# The text of the box under a point, through the clipboard (as the desktop
+# test reads it).
+no_copy='(nothing copied)'
+text_at() {
+  printf '%s' "$no_copy" | xclip -selection clipboard >/dev/null 2>&1
+  click_at "$1" "$2"
+  xdotool key --clearmodifiers ctrl+a ctrl+c
+  local text
+  for _ in $(seq 15); do
+    sleep 0.2
+    text=$(xclip -o -selection clipboard 2>/dev/null) || true
+    [[ $text != "$no_copy" ]] && break
+  done
+  printf '%s' "$text"
+}
+
+# The window filters: a click on 結果 puts the filtered upper text into the
+# lower box.
+expect_it_filters() {
+  local source_text condition result expected
+  source_text=$(text_at 100 160)
+  condition=$(text_at 60 94)
+  [[ $source_text != "$no_copy" && $condition != "$no_copy" ]] || fail "could not read the upper box and the condition"
+  click_at 199 120  # 結果
+  result=$(text_at 100 $((HEIGHT - 40)))
+  expected=$(printf '%s' "$source_text" | "$porone_filter" -E utf-8 -i "$condition")
+  echo "lower box: '$result', expected: '$expected'"
+  [[ $result == "$expected" ]] || fail "the lower box does not hold the filtered upper text"
+}
+
+# Nothing of the user's in the temporary folders, and nothing in the homes.
+expect_nothing_left() {
+  local strays
+  strays=$(find /tmp /var/tmp /dev/shm -xdev -mindepth 1 -user "$test_user" -not -path "$work/*" 2>/dev/null || true)
+  [[ -z $strays ]] || { echo "$strays" | head -n 20; fail "$1: porone left files in the temporary folders"; }
+  for dir in "$test_user_home" "$work/user-home" "$work/user-runtime"; do
+    [[ -z $(find "$dir" -mindepth 1 -print -quit) ]] || { find "$dir" | head -n 20; fail "$1: written under $dir"; }
+  done
+}
+
+# --- 1. No runtime folder.
+start_porone
+wait_for_window
+for _ in $(seq 600); do grep -q 'GET /ad.html' "$work/www.log" && break; sleep 0.1; done
+grep -q 'GET /ad.html' "$work/www.log" || { show_porone_output; fail "the advertisement was not loaded"; }
+sleep 1  # drawn and ready for input
+# The strip lies centred above the group box: 477 x 68 from x = 102.
+for _ in $(seq 20); do
+  compgen -G "$work/opened/url.*" >/dev/null && break
+  click_at 340 34
+  sleep 0.5
+done
+compgen -G "$work/opened/url.*" >/dev/null || { show_porone_output; fail "a click on the advertisement opened nothing"; }
+sleep 1
+[[ $(cat "$work"/opened/url.* | sort -u) == "http://127.0.0.1:$port/landing.html" ]] ||
+  fail "the desktop's browser was asked for: $(cat "$work"/opened/url.*)"
+! grep -h '^XDG_RUNTIME_DIR=' "$work"/opened/env.* ||
+  fail "the desktop's browser got a runtime folder that is not the user's"
+close_porone
+[[ ! -s $work/porone.err ]] || fail "porone wrote to standard error without a runtime folder"
+expect_nothing_left "without a runtime folder"
+echo "no runtime folder: nothing on standard error, nothing left behind"
+
+# --- 2. Address-space limits.
+hz=$(getconf CLK_TCK)
+for gb in 32 4; do
+  limit_kb=$((gb * 1024 * 1024))
+  start_porone XDG_RUNTIME_DIR="$work/user-runtime"
+  wait_for_window
+  sleep 5  # the engine started and given up, or not started at all
+  before=$(cpu_ticks "$app_pid")
+  sleep 5
+  after=$(cpu_ticks "$app_pid")
+  used=$(( (after - before) * 100 / (5 * hz) ))
+  echo "under ulimit -v of $gb GB: ${used} % of a core while idle"
+  [[ $used -lt 30 ]] || { show_porone_output; fail "under ulimit -v of $gb GB the idle window used $used % of a core"; }
+  expect_it_filters
+  close_porone
+  grep -q '^porone: the advertisement banner stays blank: .*address-space limit' "$work/porone.err" ||
+    fail "under ulimit -v of $gb GB porone did not say why the banner stays blank"
+  expect_nothing_left "under ulimit -v of $gb GB"
+done
+echo "PASS"
