@@ -28,8 +28,9 @@ bench: deps
 	cmake --build build-bench --target porone_bench porone_microbench porone-filter -j $(JOBS)
 	build-bench/bench/porone_bench --process build-bench/cli/porone-filter
 	cmake -S . -B build-bench-gui -G Ninja -DCMAKE_BUILD_TYPE=Release -DPORONE_BUILD_TESTS=OFF
-	cmake --build build-bench-gui --target porone_click_bench -j $(JOBS)
+	cmake --build build-bench-gui --target porone_click_bench porone_class_insert_bench -j $(JOBS)
 	QT_QPA_PLATFORM=offscreen build-bench-gui/bench/porone_click_bench
+	QT_QPA_PLATFORM=offscreen build-bench-gui/bench/porone_class_insert_bench
 
 # `make fuzz FUZZ_SECONDS=600` runs the comparison fuzzer for that long. New
 # inputs go to build-fuzz/corpus, a failing input to build-fuzz/; copy the

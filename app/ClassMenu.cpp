@@ -59,13 +59,32 @@ QMenu* ClassContextMenu(QLineEdit* field) {
       platform::RunHandler([&] { InsertClass(field, *chosen); });
     });
   }
+  QAction* lineBreak = classes->addAction(QStringLiteral("改行"));
+  QObject::connect(lineBreak, &QAction::triggered, field,
+                   [field] { platform::RunHandler([&] { InsertLineBreak(field); }); });
   return menu;
 }
 
+namespace {
+
+// Writes `text` at the cursor of `field`, in place of the selection, as one
+// undoable step.
+void InsertAsOneStep(QLineEdit* field, const QString& text) {
+  EndUndoStep(field);
+  field->insert(text);
+  EndUndoStep(field);
+}
+
+}  // namespace
+
 void InsertClass(QLineEdit* field, const CharClass& charClass) {
-  EndUndoStep(field);
-  field->insert(QString::fromStdString(Utf8Chars(charClass)));
-  EndUndoStep(field);
+  InsertAsOneStep(field, QString::fromStdString(Utf8Chars(charClass)));
+}
+
+void InsertLineBreak(QLineEdit* field) {
+  // A line feed, as a paste of a line break leaves it in the field; the
+  // window reads every line break of the field as the boxes' CR LF.
+  InsertAsOneStep(field, QStringLiteral("\n"));
 }
 
 }  // namespace porone::window

@@ -18,12 +18,16 @@ void AddClassMenu(QLineEdit* field);
 
 // The menu a right click in `field` shows: the field's standard edit menu,
 // a separator and the submenu "文字種" with one entry per class, named in
-// Japanese. The caller owns it. Building it shows nothing, so the tests
+// Japanese, and last the entry "改行", which writes a line break. The caller owns it. Building it shows nothing, so the tests
 // can act on the entries without opening it.
 QMenu* ClassContextMenu(QLineEdit* field);
 
 // Writes the characters of `charClass` into `field` at the cursor, in
 // place of the selection, as typing them would: one Undo takes them back.
 void InsertClass(QLineEdit* field, const CharClass& charClass);
+
+// Writes one line break into `field` at the cursor, in the same way: with it
+// in the condition, 含む keeps the source's line breaks.
+void InsertLineBreak(QLineEdit* field);
 
 }  // namespace porone::window

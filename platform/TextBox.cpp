@@ -18,11 +18,6 @@ namespace porone::platform {
 
 namespace {
 
-std::string ToStdString(const QString& text) {
-  const QByteArray utf8 = text.toUtf8();
-  return std::string(utf8.constData(), static_cast<std::size_t>(utf8.size()));
-}
-
 // A box's text is converted in slices of at most this many UTF-16 units, so
 // that a long line needs no UTF-8 copy of its own: 16 Ki units make at most
 // 48 KiB of UTF-8, which stay in the processor's cache.
@@ -146,7 +141,26 @@ std::string ReadText(const QPlainTextEdit* box) {
 }
 
 std::string ReadText(const QLineEdit* field) {
-  return ToStdString(field->text());
+  const QString text = field->text();
+  const QStringView units(text);
+  std::string out;
+  out.reserve(3 * static_cast<std::size_t>(units.size()));
+  const auto append = [&](QStringView part) {
+    const std::size_t at = out.size();
+    out.resize(at + 3 * static_cast<std::size_t>(part.size()));
+    out.resize(static_cast<std::size_t>(PutUtf8(part, out.data() + at) - out.data()));
+  };
+  qsizetype from = 0;
+  for (qsizetype at = 0; at < units.size(); ++at) {
+    const char16_t u = units[at].unicode();
+    if (u != u'\r' && u != u'\n' && u != QChar::ParagraphSeparator) continue;
+    append(units.sliced(from, at - from));
+    out += "\r\n";
+    if (u == u'\r' && at + 1 < units.size() && units[at + 1] == u'\n') ++at;
+    from = at + 1;
+  }
+  append(units.sliced(from));
+  return out;
 }
 
 bool Holds(const QPlainTextEdit* box, std::string_view text) {

@@ -35,7 +35,10 @@ class TMemo : public QPlainTextEdit {
 // line separator (U+2028) stays a character of its line.
 std::string ReadText(const QPlainTextEdit* box);
 
-// The whole content of `field`, spaces at its ends included.
+// The whole content of `field`, spaces at its ends included, with each line
+// break as CR LF, as the boxes give theirs: a field keeps what is pasted or
+// inserted into it as it came, and CR LF, a lone CR, a lone LF and U+2029
+// (each a line break in a box) all become CR LF.
 std::string ReadText(const QLineEdit* field);
 
 // Whether `box` holds `text`: whether ReadText(box) == text, found without

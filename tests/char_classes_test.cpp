@@ -67,7 +67,7 @@ TEST(CharClasses, HaveTheirSizesNamesAndCodePointOrder) {
       {"halfwidth-alnum", "半角英数", 62},   {"symbols", "記号", 120},
       {"spaces", "空白", 3},                 {"joyo", "常用漢字", 2136},
       {"jinmeiyo", "人名用漢字", 863},       {"jis1", "JIS第1水準", 2965},
-      {"jis2", "JIS第2水準", 3390},
+      {"jis2", "JIS第2水準", 3390},          {"han", "漢字", 98408},
   };
   ASSERT_EQ(CharClasses().size(), std::size(kExpected));
   for (std::size_t k = 0; k < std::size(kExpected); ++k) {
@@ -100,7 +100,9 @@ TEST(CharClasses, TellApartTheCharactersThatLookAlike) {
       {U'ｰ', {"halfwidth-kana"}},  // its half-width form, U+FF70
       {U'ﾞ', {"halfwidth-kana"}},
       {U'｡', {"halfwidth-kana"}},
-      {U'々', {"symbols"}},  // the kanji iteration mark is no kanji of a list
+      {U'々', {"symbols", "han"}},  // no kanji of a list, but Han by script
+      {U'〇', {"symbols", "han"}},
+      {U'〻', {"symbols", "han"}},
       {U'〆', {"symbols"}},
       {U'゛', {"symbols"}},
       {U'・', {"symbols"}},
@@ -119,22 +121,26 @@ TEST(CharClasses, TellApartTheCharactersThatLookAlike) {
       {U'\u3099', {}},  // combining sound mark
       {U'ㇰ', {}},      // small katakana of the phonetic extensions
       {U'※', {}},
-      {U'亜', {"joyo", "jis1"}},
-      {U'鬱', {"joyo", "jis2"}},
-      {U'𠮟', {"joyo"}},  // official form, outside JIS X 0208 and CP932
-      {U'剝', {"joyo"}},
-      {U'叱', {"jis1"}},  // the popular forms are not jōyō here
-      {U'剥', {"jis1"}},
-      {U'填', {"jis1"}},
-      {U'頬', {"jis1"}},
-      {U'亞', {"jinmeiyo", "jis2"}},  // an old form of 亜
-      {U'凜', {"jinmeiyo", "jis2"}},  // JIS X 0208 84-06
-      {U'巫', {"jinmeiyo", "jis2"}},  // added in 2015
-      {U'渾', {"jinmeiyo", "jis2"}},  // added in 2017
-      {U'丼', {"joyo", "jis2"}},  // jōyō since 2010, a second-level kanji
-      {U'噂', {"jinmeiyo", "jis1"}},
-      {U'嘘', {"jis1"}},
-      {U'\U0002000B', {}},  // 𠀋: in none of the lists
+      {U'亜', {"joyo", "jis1", "han"}},
+      {U'鬱', {"joyo", "jis2", "han"}},
+      {U'𠮟', {"joyo", "han"}},  // official form, outside JIS X 0208 and CP932
+      {U'剝', {"joyo", "han"}},
+      {U'叱', {"jis1", "han"}},  // the popular forms are not jōyō here
+      {U'剥', {"jis1", "han"}},
+      {U'填', {"jis1", "han"}},
+      {U'頬', {"jis1", "han"}},
+      {U'亞', {"jinmeiyo", "jis2", "han"}},  // an old form of 亜
+      {U'凜', {"jinmeiyo", "jis2", "han"}},  // JIS X 0208 84-06
+      {U'巫', {"jinmeiyo", "jis2", "han"}},  // added in 2015
+      {U'渾', {"jinmeiyo", "jis2", "han"}},  // added in 2017
+      {U'丼', {"joyo", "jis2", "han"}},  // jōyō since 2010, a second-level kanji
+      {U'噂', {"jinmeiyo", "jis1", "han"}},
+      {U'嘘', {"jis1", "han"}},
+      {U'\U0002000B', {"han"}},  // 𠀋: in none of the lists
+      {U'髙', {"han"}},  // in CP932 (NEC's selection of IBM's), in no list
+      {U'﨑', {"han"}},  // a compatibility ideograph
+      {U'\u2E80', {"han"}},  // a CJK radical
+      {U'\U00030000', {"han"}},  // extension G
   };
   for (const auto& t : kCases) {
     std::set<std::string_view> holders;

@@ -81,6 +81,7 @@ TEST_F(ClassMenuTest, ARightClickOnTheConditionShowsItsEditMenuAndTheClasses) {
   for (const porone::CharClass& c : porone::CharClasses()) {
     expected << QString::fromUtf8(c.japaneseName.data(), c.japaneseName.size());
   }
+  expected << u"改行"_s;
   EXPECT_EQ(entries, expected);
 
   // Choosing an entry of the open menu writes the class in place of the
@@ -130,6 +131,21 @@ TEST_F(ClassMenuTest, UndoTakesBackTheClassAloneAfterTyping) {
   EXPECT_EQ(edit->text(), u"ab"_s);
   edit->redo();
   EXPECT_EQ(edit->text(), u"ab\t \u3000"_s);
+}
+
+TEST_F(ClassMenuTest, LineBreakWritesOneThatIncludeModeThenKeeps) {
+  porone::platform::WriteText(form->Memo2, "ab\r\ncd\r\n");
+  QLineEdit* edit = form->Edit1;
+  edit->setText(u"bc"_s);
+  edit->setCursorPosition(1);
+  const std::unique_ptr<QMenu> menu(porone::window::ClassContextMenu(edit));
+  Entry(ClassSubmenu(menu.get()), u"改行"_s)->trigger();
+  EXPECT_EQ(edit->text(), u"b\nc"_s);
+  EXPECT_EQ(ReadText(edit), "b\r\nc");
+  QTest::mouseClick(form->Button2, Qt::LeftButton);
+  EXPECT_EQ(ReadText(form->Memo1), "b\r\nc\r\n");
+  edit->undo();
+  EXPECT_EQ(edit->text(), u"bc"_s);
 }
 
 TEST_F(ClassMenuTest, TheResultWithJoyoKeepsExactlyTheJoyoKanjiOfTheText) {

@@ -137,7 +137,7 @@ TEST(ClassFilter, UnknownClassAndTwoModesAreUsageFaultsNamingTheClasses) {
   EXPECT_EQ(unknown.out, "");
   EXPECT_NE(unknown.err.find("porone-filter: unknown class 'kanji'; the classes are hiragana, "),
             std::string::npos) << unknown.err;
-  EXPECT_NE(unknown.err.find("jis1, jis2\nTry 'porone-filter --help'"), std::string::npos);
+  EXPECT_NE(unknown.err.find("jis1, jis2, han\nTry 'porone-filter --help'"), std::string::npos);
   const Outcome mixed = RunMain({"-i", "a", "--exclude-class=joyo"}, "亜");
   EXPECT_EQ(mixed.status, kExitUsage);
   EXPECT_EQ(mixed.out, "");

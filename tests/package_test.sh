@@ -27,7 +27,7 @@ fi
 
 # Recommended: a Japanese face, and Qt's own texts in Japanese.
 recommends=$(dpkg-deb -f "$deb" Recommends)
-for package in fonts-noto-cjk qt6-translations-l10n; do
+for package in fonts-noto-cjk qt6-translations-l10n fonts-noto-color-emoji; do
   [[ ", $recommends," == *", $package,"* ]] || fail "the package does not recommend $package (Recommends: $recommends)"
 done
 

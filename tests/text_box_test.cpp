@@ -128,6 +128,27 @@ TEST(ReadTextTest, ReadsALineEditWithItsSpaces) {
   EXPECT_EQ(ReadText(&field), "");
 }
 
+TEST(ReadTextTest, ALineEditsLineBreaksOfEveryKindReadAsCrLf) {
+  // As in a box, where each of these ends a line.
+  const struct {
+    QString field;
+    std::string text;
+  } cases[] = {
+      {u"a\nb"_s, "a\r\nb"},
+      {u"a\r\nb"_s, "a\r\nb"},
+      {u"a\rb"_s, "a\r\nb"},
+      {u"a\u2029b"_s, "a\r\nb"},
+      {u"a\r\r\nb"_s, "a\r\n\r\nb"},
+      {u"a\n\rb"_s, "a\r\n\r\nb"},
+      {u"\nあ\r"_s, "\r\n\xE3\x81\x82\r\n"},
+      {u"a\u2028b"_s, "a\xE2\x80\xA8" "b"},  // a line separator stays a character
+  };
+  for (const auto& c : cases) {
+    QLineEdit field(c.field);
+    EXPECT_EQ(ReadText(&field), c.text) << c.field.toStdString();
+  }
+}
+
 struct HoldsCase {
   const char* name;
   QString content;

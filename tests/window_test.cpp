@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QFontDatabase>
 #include <QGroupBox>
 #include <QInputMethodEvent>
@@ -379,6 +380,32 @@ TEST_F(WindowTest, ResultInExcludeModeRemovesTheListedCharacters) {
   ClickResult();
   EXPECT_EQ(ReadText(form->Memo1), kDefaultExcluded);
   EXPECT_EQ(form->Memo1->document()->blockCount(), 2);  // the line break stays
+}
+
+TEST_F(WindowTest, TheConditionTakesAPasteOfAnyLengthWhole) {
+  // Past Qt's own limit of 32,767 characters, which would cut it silently.
+  QString list;
+  for (char16_t c = 0x4E00; c < 0x4E00 + 40000; ++c) list += QChar(c);
+  QGuiApplication::clipboard()->setText(list);
+  form->Edit1->setFocus();
+  form->Edit1->selectAll();
+  QTest::keyClick(form->Edit1, Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(form->Edit1->text().size(), 40000);
+  EXPECT_EQ(form->Edit1->text(), list);
+}
+
+TEST_F(WindowTest, ALineBreakPastedIntoTheConditionIsTheBoxesLineBreak) {
+  porone::platform::WriteText(form->Memo2, "ab\r\ncd\r\nef");
+  // However the pasted text breaks its lines, 含む keeps the source's.
+  for (const QString& pasted : {u"bc\nd"_s, u"bc\r\nd"_s, u"bc\rd"_s}) {
+    SCOPED_TRACE(pasted.toStdString());
+    QGuiApplication::clipboard()->setText(pasted);
+    form->Edit1->setFocus();
+    form->Edit1->selectAll();
+    QTest::keyClick(form->Edit1, Qt::Key_V, Qt::ControlModifier);
+    ClickResult();
+    EXPECT_EQ(ReadText(form->Memo1), "b\r\ncd\r\n");
+  }
 }
 
 TEST_F(WindowTest, TheModeFollowsTheSelectedOption) {

@@ -56,6 +56,11 @@ constexpr Range kSymbols[] = {
 // Tab, space and the ideographic space; line breaks are no class's.
 constexpr Range kSpaces[] = {{0x0009, 0x0009}, {0x0020, 0x0020}, {0x3000, 0x3000}};
 
+// Every character whose script is Han: the CJK unified ideographs of every
+// extension, the compatibility ideographs, the radicals, 々 〇 〻 and the
+// Hangzhou numerals.
+#include "han_ranges.inc"  // kHan, generated from Scripts.txt by make_script_ranges
+
 constexpr auto kHiraganaChars = Expand<kHiragana>();
 constexpr auto kKatakanaChars = Expand<kKatakana>();
 constexpr auto kHalfwidthKanaChars = Expand<kHalfwidthKana>();
@@ -63,6 +68,7 @@ constexpr auto kFullwidthAlnumChars = Expand<kFullwidthAlnum>();
 constexpr auto kHalfwidthAlnumChars = Expand<kHalfwidthAlnum>();
 constexpr auto kSymbolsChars = Expand<kSymbols>();
 constexpr auto kSpacesChars = Expand<kSpaces>();
+constexpr auto kHanChars = Expand<kHan>();
 
 const CharClass kClasses[] = {
     {"hiragana", "ひらがな", kHiraganaChars},
@@ -76,6 +82,7 @@ const CharClass kClasses[] = {
     {"jinmeiyo", "人名用漢字", kJinmeiyoKanji},
     {"jis1", "JIS第1水準", kJisLevel1},
     {"jis2", "JIS第2水準", kJisLevel2},
+    {"han", "漢字", kHanChars},
 };
 
 }  // namespace

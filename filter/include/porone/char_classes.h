@@ -4,7 +4,8 @@
 // written into one, and the filter knows nothing of classes.
 //
 // Plain C++, no Qt, no ICU. The kanji classes are generated when porone is
-// built, from the Unihan database (kJoyoKanji, kJinmeiyoKanji, kJis0).
+// built, from the Unihan database (kJoyoKanji, kJinmeiyoKanji, kJis0) and,
+// for 漢字 (every character of the script Han), from Scripts.txt.
 #pragma once
 
 #include <cstddef>
