@@ -13,6 +13,8 @@ namespace porone::platform {
 // below the banner's memory budget (kPageMemoryBudget), over which V8 ends
 // the renderer; and a page's frames from other sites share its renderer, so
 // that the one renderer the budget watches holds all that a page is.
+// WebRTC sends nothing over UDP (the policy, given on the command line,
+// stands above each profile's WebRTCPublicInterfacesOnly).
 QByteArray BrowserEngineFlags();
 
 // Runs `start`, which starts the engine, with BrowserEngineFlags in front of
