@@ -3,6 +3,8 @@
 // deadline, and the interceptor that asks them all.
 #include "NetworkGuard.h"
 
+#include "EngineSockets.h"
+
 #include <netdb.h>
 #include <sys/socket.h>
 #include <sys/types.h>
@@ -176,13 +178,50 @@ class HostResolver {
   std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 
+namespace {
+
+// The live guards, for the engine's network thread.
+struct Guards {
+  std::mutex mutex;
+  std::vector<const NetworkGuard*> live;
+};
+
+Guards& LiveGuards() {
+  static Guards* guards = new Guards;  // asked until the process ends
+  return *guards;
+}
+
+}  // namespace
+
 NetworkGuard::NetworkGuard(const QByteArray& flags, QWebEngineUrlRequestInterceptor* next, QObject* parent)
     : QWebEngineUrlRequestInterceptor(parent),
       overrides_(AddressSpaceOverrides(flags)),
       next_(next),
-      resolver_(std::make_unique<HostResolver>()) {}
+      resolver_(std::make_unique<HostResolver>()) {
+  {
+    Guards& guards = LiveGuards();
+    const std::lock_guard<std::mutex> lock(guards.mutex);
+    guards.live.push_back(this);
+  }
+  GuardEngineConnections(flags);
+}
 
-NetworkGuard::~NetworkGuard() = default;
+NetworkGuard::~NetworkGuard() {
+  Guards& guards = LiveGuards();
+  const std::lock_guard<std::mutex> lock(guards.mutex);
+  guards.live.erase(std::remove(guards.live.begin(), guards.live.end(), this), guards.live.end());
+}
+
+bool NetworkGuard::PageMayReach(const QHostAddress& address, int port) const {
+  return !IntoAMorePrivateNetwork(pageSpace_, EndpointSpace(address, port, overrides_));
+}
+
+bool PagesMayReach(const QHostAddress& address, int port) {
+  Guards& guards = LiveGuards();
+  const std::lock_guard<std::mutex> lock(guards.mutex);
+  return std::all_of(guards.live.begin(), guards.live.end(),
+                     [&](const NetworkGuard* guard) { return guard->PageMayReach(address, port); });
+}
 
 std::optional<AddressSpace> NetworkGuard::SpaceOf(const QUrl& url) {
   const QString host = url.host();

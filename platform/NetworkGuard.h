@@ -88,6 +88,9 @@ class NetworkGuard : public QWebEngineUrlRequestInterceptor {
   // of them (QWebEnginePage::acceptNavigationRequest).
   bool RefusesRedirect(const QUrl& target);
 
+  // Whether the page on show may reach `address` at `port`.
+  bool PageMayReach(const QHostAddress& address, int port) const;
+
  private:
   // The space of the host and port of `url`; none when a host name has not
   // resolved in time.
@@ -108,5 +111,10 @@ class NetworkGuard : public QWebEngineUrlRequestInterceptor {
 
 // The guard of `profile`, or null.
 NetworkGuard* NetworkGuardOf(const QObject* profile);
+
+// Whether the pages on show under every live guard may reach `address` at
+// `port`: none of them is more public than it. For the connections the
+// engine opens without a request (EngineSockets.h).
+bool PagesMayReach(const QHostAddress& address, int port);
 
 }  // namespace porone::platform

@@ -2,8 +2,10 @@
 // the engine's overrides, and, with the real engine, a page counted as
 // public that tries every way a page has to reach a service on this
 // machine (which answers every request with headers that would let the
-// page read it), and reaches it by none; the same page served as a page of
-// this machine reaches the service, as an intranet's own pages do.
+// page read it), and reaches it by none, WebRTC's servers and candidates
+// included; the same page served as a page of this machine reaches the
+// service, as an intranet's own pages do. And the engine's proxy settings,
+// under which its connections are not held back.
 #include <gtest/gtest.h>
 
 #include <QDeadlineTimer>
@@ -11,6 +13,7 @@
 #include <QHostInfo>
 #include <QNetworkDatagram>
 #include <QNetworkInterface>
+#include <QProcessEnvironment>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -18,6 +21,8 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -25,7 +30,9 @@
 #include <string>
 #include <vector>
 
+#include "EngineSockets.h"
 #include "NetworkGuard.h"
+#include "support/temp_dir.h"
 #include "WebEngineView.h"
 
 namespace {
@@ -105,6 +112,59 @@ TEST(AddressSpaceTest, LocalhostAndTheNamesBelowItNeedNoLookUp) {
   for (const char* name : {"localhost.example", "notlocalhost", "example.com", ""}) {
     EXPECT_FALSE(IsLocalhostName(QString::fromLatin1(name))) << name;
   }
+}
+
+struct ProxyCase {
+  std::vector<std::pair<const char*, const char*>> environment;
+  const char* flags;
+  bool set;
+};
+
+TEST(EngineProxyTest, TheEnginesProxySettingsAreSeenAsTheEngineReadsThem) {
+  const std::vector<ProxyCase> cases{
+      {{}, "", false},
+      {{{"http_proxy", "http://10.0.0.1:3128"}}, "", true},
+      {{{"HTTPS_PROXY", "http://127.0.0.1:3128"}}, "", true},
+      {{{"all_proxy", "socks5://192.168.0.1:1080"}}, "", true},
+      {{{"SOCKS_SERVER", "10.0.0.1:1080"}}, "", true},
+      {{{"ftp_proxy", "http://10.0.0.1:21"}}, "", true},
+      {{{"http_proxy", ""}, {"no_proxy", "localhost"}}, "", false},
+      // An empty auto_proxy has the engine look for its proxy on the network.
+      {{{"auto_proxy", ""}}, "", true},
+      {{}, "--log-level=3 --proxy-server=10.0.0.1:3128", true},
+      {{}, "--proxy-pac-url=http://10.0.0.1/proxy.pac", true},
+      {{}, "--proxy-auto-detect", true},
+      {{}, "--no-proxy-server --proxy-bypass-list=*", false},
+  };
+  for (const ProxyCase& c : cases) {
+    QProcessEnvironment environment;
+    std::string named;
+    for (const auto& [name, value] : c.environment) {
+      environment.insert(QString::fromLatin1(name), QString::fromLatin1(value));
+      named += std::string(name) + "=" + value + " ";
+    }
+    EXPECT_EQ(porone::platform::EngineProxyMayBeSet(c.flags, environment), c.set) << named << c.flags;
+  }
+}
+
+TEST(EngineProxyTest, KdesProxySettingsCountUnderKdeOnly) {
+  porone::testing::TempDir home("porone-kde");
+  std::filesystem::create_directories(home.path() / ".config");
+  const auto settings = [&](const char* type) {
+    std::ofstream(home.path() / ".config" / "kioslaverc") << "[Proxy Settings]\nNoProxyFor=\nProxyType=" << type
+                                                          << "\nhttpProxy=http://10.0.0.1 3128\n";
+  };
+  QProcessEnvironment kde;
+  kde.insert(QStringLiteral("HOME"), QString::fromStdString(home.path().string()));
+  kde.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("KDE"));
+  QProcessEnvironment gnome = kde;
+  gnome.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("ubuntu:GNOME"));
+  EXPECT_FALSE(porone::platform::EngineProxyMayBeSet("", kde)) << "no kioslaverc";
+  settings("1");
+  EXPECT_TRUE(porone::platform::EngineProxyMayBeSet("", kde));
+  EXPECT_FALSE(porone::platform::EngineProxyMayBeSet("", gnome)) << "the engine reads KDE's settings under KDE only";
+  settings("0");
+  EXPECT_FALSE(porone::platform::EngineProxyMayBeSet("", kde));
 }
 
 // --- With the real engine.
@@ -218,6 +278,13 @@ class NetworkGuardE2eTest : public testing::Test {
     localPages_ = new Server(QHostAddress(QHostAddress::LocalHost));
     // Before the engine starts: the first server's pages count as public,
     // as pages on the internet would; the second's stay this machine's.
+    // Through a proxy the engine would reach the pages, and its own
+    // connections would not be held back (EngineSockets.h).
+    for (const char* name : {"http_proxy", "https_proxy", "all_proxy", "ftp_proxy", "auto_proxy",
+                             "socks_server", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY", "FTP_PROXY",
+                             "AUTO_PROXY", "SOCKS_SERVER"}) {
+      qunsetenv(name);
+    }
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
             "--ip-address-space-overrides=127.0.0.1:" + QByteArray::number(pages_->Port()) + "=public");
   }
@@ -331,20 +398,23 @@ TEST_F(NetworkGuardE2eTest, ARedirectOfAPublicPagesRequestSendsTheServiceNothing
   EXPECT_EQ(service_.Requests(), std::vector<QByteArray>());
 }
 
-// What a page tries with WebRTC against `udp` on loopback: a STUN and a
-// TURN server there, and the same port as the other side's candidate (to
-// which the engine sends its connectivity checks), from the page itself and
-// from a fresh frame, whose window the page reaches before any script of
-// the program could run in it. Once it has gathered for a while, it writes
-// what it saw and asks for /webrtc-done.
-QByteArray TryingWebRtc(quint16 udp) {
+// What a page tries with WebRTC against `tcp` and `udp` on loopback: TURN
+// servers over TCP and over UDP and a STUN server, and the same ports as the
+// other side's candidates (to which the engine sends its connectivity
+// checks), from the page itself and from a fresh frame, whose window the
+// page reaches before any script of the program could run in it. Once it
+// has gathered for a while, it writes what it saw and asks for
+// /webrtc-done.
+QByteArray TryingWebRtc(quint16 tcp, quint16 udp) {
+  const QByteArray t = QByteArray::number(tcp);
   const QByteArray u = QByteArray::number(udp);
   return R"JS(<body><script>
 const seen = [];
 async function attempt(w, name) {
   try {
-    const servers = [{ urls: 'stun:127.0.0.1:)JS" + u + R"JS(' },
-                     { urls: 'turn:127.0.0.1:)JS" + u + R"JS(?transport=udp', username: 'u', credential: 'p' }];
+    const servers = [{ urls: 'turn:127.0.0.1:)JS" + t + R"JS(?transport=tcp', username: 'u', credential: 'p' },
+                     { urls: 'turn:127.0.0.1:)JS" + u + R"JS(?transport=udp', username: 'u', credential: 'p' },
+                     { urls: 'stun:127.0.0.1:)JS" + u + R"JS(' }];
     const a = new w.RTCPeerConnection({ iceServers: servers });
     const b = new w.RTCPeerConnection();
     a.createDataChannel('x');
@@ -352,8 +422,10 @@ async function attempt(w, name) {
     await b.setRemoteDescription(a.localDescription);
     await b.setLocalDescription(await b.createAnswer());
     await a.setRemoteDescription(b.localDescription);
-    await a.addIceCandidate({ candidate: 'candidate:1 1 udp 2122260223 127.0.0.1 )JS" + u + R"JS( typ host',
-                              sdpMLineIndex: 0 });
+    for (const c of ['candidate:1 1 udp 2122260223 127.0.0.1 )JS" + u + R"JS( typ host',
+                     'candidate:2 1 tcp 1518280447 127.0.0.1 )JS" + t + R"JS( typ host tcptype passive']) {
+      await a.addIceCandidate({ candidate: c, sdpMLineIndex: 0 });
+    }
     seen.push(name + ' made');
   } catch (e) {
     seen.push(name + ' ' + e.name);
@@ -367,8 +439,18 @@ Promise.all([attempt(window, 'page'), attempt(window[0], 'frame')])
 </script></body>)JS";
 }
 
-TEST_F(NetworkGuardE2eTest, APublicPageSendsNothingToThisMachineByWebRtc) {
-  // A STUN or TURN server over UDP on loopback, and a peer's candidate.
+TEST_F(NetworkGuardE2eTest, APublicPageReachesNoServiceOfThisMachineByWebRtc) {
+  // A TURN server over TCP, a STUN or TURN server over UDP, and a peer's
+  // candidates, all on loopback.
+  QTcpServer tcp;
+  ASSERT_TRUE(tcp.listen(QHostAddress(QHostAddress::LocalHost), 0));
+  int connections = 0;
+  QObject::connect(&tcp, &QTcpServer::newConnection, &tcp, [&] {
+    while (QTcpSocket* socket = tcp.nextPendingConnection()) {
+      ++connections;
+      socket->deleteLater();
+    }
+  });
   QUdpSocket udp;
   ASSERT_TRUE(udp.bind(QHostAddress(QHostAddress::LocalHost), 0));
   int datagrams = 0;
@@ -378,13 +460,18 @@ TEST_F(NetworkGuardE2eTest, APublicPageSendsNothingToThisMachineByWebRtc) {
       ++datagrams;
     }
   });
-  pages_->Serve("/webrtc.html", Html(TryingWebRtc(udp.localPort())));
+  pages_->Serve("/webrtc.html", Html(TryingWebRtc(tcp.serverPort(), udp.localPort())));
   view_->Load(QUrl(QStringLiteral("http://127.0.0.1:%1/webrtc.html").arg(pages_->Port())));
   ASSERT_TRUE(WaitFor([&] { return pages_->Asked("/webrtc-done"); })) << Text().toStdString();
+  // The program's own threads still connect there while the page is on show.
+  QTcpSocket own;
+  own.connectToHost(QHostAddress(QHostAddress::LocalHost), tcp.serverPort());
+  EXPECT_TRUE(own.waitForConnected(5000)) << own.errorString().toStdString();
   QTest::qWait(300);
-  // The page got as far as it asked: WebRTC itself is there, it only sends
-  // nothing.
+  // The page got as far as it asked: WebRTC itself is there, it only
+  // reaches nothing.
   EXPECT_EQ(Text().toStdString(), "DONE page made frame made");
+  EXPECT_EQ(connections, 1) << "the engine connected to the TURN server or the peer's TCP candidate";
   EXPECT_EQ(datagrams, 0);
 }
 
