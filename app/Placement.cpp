@@ -11,20 +11,20 @@ namespace porone {
 
 namespace {
 
-// One axis of PlaceOnScreen: the start of a span of `length` designed at
-// `designed` within [start, start + extent).
-int PlaceOnAxis(int designed, int length, int start, int extent) {
-  return std::max(std::min(designed, start + extent - length), start);
+// One axis of PlaceOnScreen: the start of a span of `length` meant to start at
+// `home` within [start, start + extent).
+int PlaceOnAxis(int home, int length, int start, int extent) {
+  return std::max(std::min(home, start + extent - length), start);
 }
 
-QRect AvailableArea(const QWidget& window, QPoint designed) {
-  const QScreen* screen = QGuiApplication::screenAt(designed);
+QRect AvailableArea(const QWidget& window, QPoint home) {
+  const QScreen* screen = QGuiApplication::screenAt(home);
   if (screen == nullptr) screen = window.screen();
   return screen != nullptr ? screen->availableGeometry() : QRect();
 }
 
-void Place(QWidget* window, QPoint designed) {
-  const QRect available = AvailableArea(*window, designed);
+void Place(QWidget* window, QPoint home) {
+  const QRect available = AvailableArea(*window, home);
   if (available.isEmpty()) return;
   // Made smaller only once the window manager's frame is known. Made
   // smaller before (openbox, 800 x 600 scaled by 1.5, where the layout's
@@ -34,14 +34,14 @@ void Place(QWidget* window, QPoint designed) {
   const QSize frame = window->frameGeometry().size();
   const QSize fitting = FitOnScreen(window->size(), frame, available);
   if (frame != window->size() && fitting != window->size()) window->resize(fitting);
-  window->move(PlaceOnScreen(designed, window->frameGeometry().size(), available));
+  window->move(PlaceOnScreen(home, window->frameGeometry().size(), available));
 }
 
 // Places the window once more when the window manager has put its frame
 // around it, and then lets it be: where the user moves it is the user's.
 class FramePlacer : public QObject {
  public:
-  FramePlacer(QWidget* window, QPoint designed) : QObject(window), window_(window), designed_(designed) {
+  FramePlacer(QWidget* window, QPoint home) : QObject(window), window_(window), home_(home) {
     window->installEventFilter(this);
   }
 
@@ -52,7 +52,7 @@ class FramePlacer : public QObject {
     if (watched == window_ && frameMayHaveChanged && window_->isVisible() &&
         window_->frameGeometry().size() != window_->size()) {
       window_->removeEventFilter(this);
-      Place(window_, designed_);
+      Place(window_, home_);
       deleteLater();
     }
     return false;
@@ -60,14 +60,14 @@ class FramePlacer : public QObject {
 
  private:
   QWidget* window_;
-  QPoint designed_;
+  QPoint home_;
 };
 
 }  // namespace
 
-QPoint PlaceOnScreen(QPoint designed, QSize frame, QRect available) {
-  return {PlaceOnAxis(designed.x(), frame.width(), available.left(), available.width()),
-          PlaceOnAxis(designed.y(), frame.height(), available.top(), available.height())};
+QPoint PlaceOnScreen(QPoint home, QSize frame, QRect available) {
+  return {PlaceOnAxis(home.x(), frame.width(), available.left(), available.width()),
+          PlaceOnAxis(home.y(), frame.height(), available.top(), available.height())};
 }
 
 QSize FitOnScreen(QSize size, QSize frame, QRect available) {
@@ -75,9 +75,9 @@ QSize FitOnScreen(QSize size, QSize frame, QRect available) {
   return size.boundedTo(available.size() - border);
 }
 
-void PlaceWindow(QWidget* window, QPoint designed) {
-  Place(window, designed);
-  new FramePlacer(window, designed);
+void PlaceWindow(QWidget* window, QPoint home) {
+  Place(window, home);
+  new FramePlacer(window, home);
 }
 
 }  // namespace porone

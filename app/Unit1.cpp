@@ -29,7 +29,7 @@ constexpr porone::CodePage kTextCodePage = porone::kCodePageUtf8;
 
 // Sizes a one-character label to its character: as wide as the character
 // and with the character's ink centred in a square cell of the font's
-// character height, the box the designed face gives it. Other faces have a
+// character height, the box the window's own face gives it. Other faces have a
 // taller line box (Noto Sans CJK: 51 pixels at a 35-pixel character height),
 // which at the label's place would push the arrow out of its strip; so the
 // label is bottom-aligned and just tall enough to put the baseline there.
@@ -74,7 +74,7 @@ TForm1::TForm1(QWidget* parent, Parts parts)
   Label1->setFont(porone::platform::FormFont(35));
   SizeToCharacterCell(Label1);
   // The group box in the classic look, its caption set into the frame's top
-  // line, where the controls' places were designed for it. Set only now:
+  // line, where the controls' places expect it. Set only now:
   // components created under a style sheet would not inherit the form's font.
   GroupBox1->setStyleSheet(QStringLiteral(
       "QGroupBox { border: 1px solid palette(mid); border-radius: 2px; margin-top: 6px; }"

@@ -20,7 +20,7 @@ class QPushButton;
 class QRadioButton;
 class Tkoukoku;
 
-// The main window. Its components are built from Unit1.ui; the fields below
+// TForm1: the main window (Form1). Its components are built from Unit1.ui; the fields below
 // refer to them and the window owns them.
 class TForm1 : public QWidget {
   Q_OBJECT

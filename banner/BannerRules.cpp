@@ -2,6 +2,8 @@
 // the address the banner shows, and the navigations a page may make.
 #include "BannerRules.h"
 
+#include <utility>
+
 #include "WebBrowser.h"
 
 namespace porone::banner {
@@ -35,6 +37,15 @@ bool MayShowInBanner(const QUrl& url, bool isMainFrame) {
   if (url.scheme() != QLatin1String("about")) return false;
   const QString page = url.path();
   return page == QLatin1String("blank") || (!isMainFrame && page == QLatin1String("srcdoc"));
+}
+
+porone::platform::PageRules BannerPageRules(porone::platform::ExternalOpener openExternally) {
+  porone::platform::PageRules rules;
+  rules.openExternally = std::move(openExternally);
+  rules.mayNavigate = MayShowInBanner;
+  rules.limits = {kPageMemoryBudget, kPageCpuWindowMs, kPageCpuBudgetMs, kPageLoadBudget, kPageRequestBudget};
+  rules.name = "the advertisement banner";
+  return rules;
 }
 
 }  // namespace porone::banner

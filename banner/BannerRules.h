@@ -1,9 +1,12 @@
-// What the banner may show: the reading of a list entry as an address, and
-// the navigations a page in the banner may make.
+// What the banner may show: the reading of a list entry as an address, the
+// navigations a page in the banner may make, and what a page may take of
+// the machine.
 #pragma once
 
 #include <QString>
 #include <QUrl>
+
+#include "WebEngineView.h"
 
 namespace porone::banner {
 
@@ -19,5 +22,27 @@ QUrl BannerUrl(const QString& address);
 // Whether a navigation to `url` may happen inside the banner: http and https
 // everywhere, about:blank, and about:srcdoc for the frames within a page.
 bool MayShowInBanner(const QUrl& url, bool isMainFrame);
+
+// The most memory a page in the banner may hold, its renderer with every
+// frame in it.
+inline constexpr long long kPageMemoryBudget = 256LL << 20;
+
+// The most processor time a page may take within any kPageCpuWindowMs:
+// half a core on average, its renderer and the engine's compositing of it
+// in the program's own process together.
+inline constexpr long long kPageCpuWindowMs = 5000;
+inline constexpr long long kPageCpuBudgetMs = 2500;
+
+// For each showing of a page, the most loads of the page itself (reloads
+// and redirects included) and the most requests of any kind, those loads
+// included.
+inline constexpr int kPageLoadBudget = 10;
+inline constexpr int kPageRequestBudget = 300;
+
+// The rules of the banner's browser: MayShowInBanner and the budgets
+// above; a link for a new window that a person clicks goes to
+// `openExternally`.
+porone::platform::PageRules BannerPageRules(
+    porone::platform::ExternalOpener openExternally = porone::platform::OpenInDesktopBrowser);
 
 }  // namespace porone::banner

@@ -34,7 +34,6 @@ constexpr int kDesignRotationMs = 30000;
 
 using porone::banner::BannerUrl;
 using porone::banner::BlankPage;
-using porone::banner::MayShowInBanner;
 using porone::platform::RunHandler;
 using porone::platform::TClockRandom;
 using porone::platform::TStringList;
@@ -46,7 +45,7 @@ Tkoukoku::Tkoukoku(QWidget* parent, Parts parts) : QFrame(parent), parts_(std::m
   if (parts_.listAddress.isEmpty()) parts_.listAddress = QString::fromUtf8(kListAddress);
   if (!parts_.random) parts_.random = std::make_unique<TClockRandom>();
   if (!parts_.makeView) {
-    parts_.makeView = porone::platform::WebEngineViews(porone::platform::OpenInDesktopBrowser, MayShowInBanner);
+    parts_.makeView = porone::platform::WebEngineViews(porone::banner::BannerPageRules());
     // Before the window is first shown: the browser's view, made at the
     // first navigation, then joins it without Qt making the window anew.
     porone::platform::MakeRoomForWebViews(this);

@@ -22,6 +22,7 @@
 #include "Timer.h"
 #include "WebBrowser.h"
 
+// Tkoukoku: the advertisement banner frame (Tkoukoku1 on the main window).
 class Tkoukoku : public QFrame {
   Q_OBJECT
 

@@ -19,6 +19,7 @@ namespace porone::platform {
 // the last net under every event handler: an exception that leaves the
 // delivery of an event is shown in the default error box, and the loop goes
 // on with the next event.
+// TApplication: the application object, with the title and the default error box.
 class TApplication : public QApplication {
   Q_OBJECT
 

@@ -20,8 +20,14 @@ void InitializeBrowserEngine() {
 }
 
 QByteArray BrowserEngineFlags() {
+  // WebRTC's UDP goes past the request interceptor: STUN and TURN servers
+  // and the other side's candidates are addresses a page names, loopback
+  // and the local network included, and the engine sends its checks there
+  // from the program's own process. Under this policy the page's renderer
+  // opens no UDP socket at all, in every frame of the page.
   return QByteArrayLiteral(
-      "--log-level=3 --js-flags=--max-old-space-size=128 --disable-site-isolation-trials");
+      "--log-level=3 --js-flags=--max-old-space-size=128 --disable-site-isolation-trials "
+      "--force-webrtc-ip-handling-policy=disable_non_proxied_udp");
 }
 
 void StartBrowserEngine(const std::function<void()>& start) {

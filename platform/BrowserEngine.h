@@ -9,10 +9,12 @@
 namespace porone::platform {
 
 // The program's flags for Chromium: its log stays off the program's stderr
-// (but for fatal errors); the pages' JavaScript heap has a limit below the
-// pages' memory budget (kPageMemoryBudget), over which V8 ends the renderer;
-// and a page's frames from other sites share its renderer, so that the one
-// renderer the budget watches holds all that a page is.
+// (but for fatal errors); the pages' JavaScript heap has a limit of 128 MB,
+// below the banner's memory budget (kPageMemoryBudget), over which V8 ends
+// the renderer; and a page's frames from other sites share its renderer, so
+// that the one renderer the budget watches holds all that a page is.
+// WebRTC sends nothing over UDP (the policy, given on the command line,
+// stands above each profile's WebRTCPublicInterfacesOnly).
 QByteArray BrowserEngineFlags();
 
 // Runs `start`, which starts the engine, with BrowserEngineFlags in front of

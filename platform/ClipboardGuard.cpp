@@ -1,4 +1,5 @@
-// The clipboard guard (ClipboardGuard.h).
+// The clipboard guard (ClipboardGuard.h): its script and the guard in
+// this process.
 #include "ClipboardGuard.h"
 
 #include <QApplication>
@@ -208,5 +209,43 @@ class ClipboardGuard final : public QObject {
 }  // namespace
 
 void GuardClipboard(QWidget* banner) { new ClipboardGuard(banner); }
+
+QWebEngineScript ClipboardGuardScript() {
+  QWebEngineScript script;
+  script.setName(QStringLiteral("porone-clipboard-guard"));
+  script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+  script.setWorldId(QWebEngineScript::ApplicationWorld);
+  script.setRunsOnSubFrames(true);
+  script.setSourceCode(QStringLiteral(R"((() => {
+  const guarded = new WeakSet();
+  const refuse = event => {
+    event.stopImmediatePropagation();
+    const view = event.target.ownerDocument ? event.target.ownerDocument.defaultView : event.target.defaultView || window;
+    const active = view.document.activeElement;
+    if (active && typeof active.setSelectionRange === 'function') {
+      try { active.setSelectionRange(0, 0); } catch (e) {}
+    }
+    view.getSelection().removeAllRanges();
+  };
+  const guard = view => {
+    try {
+      if (guarded.has(view)) return;
+      guarded.add(view);
+      for (const type of ['copy', 'cut']) view.addEventListener(type, refuse, true);
+      for (const type of ['mousedown', 'pointerdown', 'pointerup', 'keydown', 'touchend']) {
+        view.addEventListener(type, () => guardFrames(view), true);
+      }
+      new view.MutationObserver(() => guardFrames(view))
+          .observe(view.document, { childList: true, subtree: true });
+      guardFrames(view);
+    } catch (e) {}  // another origin's frame: its own documents get the guard
+  };
+  const guardFrames = view => {
+    for (let i = 0; i < view.frames.length; ++i) guard(view.frames[i]);
+  };
+  guard(window);
+})();)"));
+  return script;
+}
 
 }  // namespace porone::platform

@@ -8,6 +8,7 @@
 
 namespace porone::platform {
 
+// TRandom: the random generator, seeded once, drawing positions uniformly.
 class TRandom {
  public:
   virtual ~TRandom() = default;

@@ -8,6 +8,7 @@
 
 namespace porone::platform {
 
+// TStringList: a list of text entries, set from a whole text line by line.
 class TStringList {
  public:
   // Replaces the entries with the lines of `text` (UTF-8 bytes). An entry

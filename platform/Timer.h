@@ -12,6 +12,7 @@ namespace porone::platform {
 // again changes nothing, so a running period keeps its rhythm. (QTimer's own
 // setInterval restarts every time, which is why this layer exists.)
 // An interval of 0 or less gives no ticks.
+// TTimer: the timer component (kidou and koukokutimer in the banner).
 class TTimer : public QObject {
   Q_OBJECT
 

@@ -52,6 +52,7 @@ class EDocumentUnreadable : public std::runtime_error {
 // Whether `url` is an http or https address with a host: a web page.
 bool IsWebAddress(const QUrl& url);
 
+// TWebBrowser: the browser component (koukokuweb in the banner).
 class TWebBrowser : public QWidget {
   Q_OBJECT
 

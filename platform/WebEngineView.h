@@ -1,39 +1,48 @@
 // Qt WebEngine behind the browser component, confined for untrusted pages.
 #pragma once
 
+#include <QByteArray>
 #include <QUrl>
 
-#include <functional>
-
+#include "ConfinedPage.h"
 #include "WebBrowser.h"
 
 namespace porone::platform {
 
-// The most memory the banner's pages may hold, all their renderer
-// processes together.
-inline constexpr long long kPageMemoryBudget = 256LL << 20;
-
-// The most processor time a page may take within any kPageCpuWindowMs:
-// half a core on average. It counts the page's renderer (its workers
-// included) and the engine's compositing of what it shows, which runs in
-// the program's own process.
-inline constexpr long long kPageCpuWindowMs = 5000;
-inline constexpr long long kPageCpuBudgetMs = 2500;
-
-// For each showing of a page, the most loads of the page itself (reloads
-// and redirects included) and the most requests of any kind, those loads
-// included.
-inline constexpr int kPageLoadBudget = 10;
-inline constexpr int kPageRequestBudget = 300;
-
-using ExternalOpener = std::function<void(const QUrl&)>;
-
-// Whether a navigation to `url` (of the page itself, or of a frame within
-// it) may happen; null lets every navigation the engine allows happen.
-using NavigationFilter = std::function<bool(const QUrl& url, bool isMainFrame)>;
+// What a page may take of the machine; a zero leaves that unlimited. A
+// page over any of them is dropped: its renderer is killed, the view shows
+// an empty page until the next load, and a load on its way ends as failed.
+struct PageLimits {
+  // The resident memory of the page's renderer, looked at every 20 ms.
+  long long memoryBytes = 0;
+  // The processor time of the page's renderer (its workers included) and of
+  // the engine's compositing in this process, at most cpuBudgetMs within
+  // any cpuWindowMs, looked at every 250 ms.
+  long long cpuWindowMs = 0;
+  long long cpuBudgetMs = 0;
+  // For each load the view is asked for (a showing): the most loads of the
+  // page itself (reloads and redirects included) and the most requests of
+  // any kind, those loads included. Past either, every further request is
+  // refused.
+  int loadsPerShowing = 0;
+  int requestsPerShowing = 0;
+};
 
 // Hands an address to the desktop's default browser.
 void OpenInDesktopBrowser(const QUrl& url);
+
+// How the views of WebEngineViews treat their pages.
+struct PageRules {
+  // A person's click on a link that asks for a new window hands its
+  // http(s) address here.
+  ExternalOpener openExternally = OpenInDesktopBrowser;
+  // Which navigations happen; null lets every navigation the engine allows
+  // happen.
+  NavigationFilter mayNavigate;
+  PageLimits limits;
+  // What the program's warnings call the view when it stays blank.
+  QByteArray name = "the browser view";
+};
 
 // Readies the window that `part` is or will be in for the views of
 // WebEngineViews made under `part` later, without starting the engine. A
@@ -49,17 +58,16 @@ void OpenInDesktopBrowser(const QUrl& url);
 void MakeRoomForWebViews(QWidget* part);
 
 // Views over Qt WebEngine, each with a profile of its own that keeps
-// nothing on disk: no cache, no cookies, no storage. Pages may not open
-// windows, read local files, run plugins or the PDF viewer, download, ask
-// for permissions (every request is denied), show dialogs, pickers or file
-// choosers, or reach the clipboard, and each navigation gets a fresh page;
-// `mayNavigate` decides which navigations happen. A click on a link that
-// asks for a new window hands its http(s) address to `openExternally`;
-// nothing else leaves the view.
+// nothing on disk: no cache, no cookies, no storage (ConfinedProfile.h).
+// Pages may not open windows, read local files, run plugins or the PDF
+// viewer, download, ask for permissions (every request is denied), show
+// dialogs, pickers or file choosers (ConfinedPage.h, Confinement.h), get
+// keys or the middle button, reach the clipboard (ClipboardGuard.h) or the
+// user's own machine and network (NetworkGuard.h), or make a sound; each
+// navigation gets a fresh page, and `rules` decide the rest.
 //
 // The engine itself starts only once the view has been painted, so the
 // window never waits for it; a load asked for before is held until then.
-BrowserViewFactory WebEngineViews(ExternalOpener openExternally = OpenInDesktopBrowser,
-                                  NavigationFilter mayNavigate = nullptr);
+BrowserViewFactory WebEngineViews(PageRules rules = {});
 
 }  // namespace porone::platform

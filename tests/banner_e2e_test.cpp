@@ -58,7 +58,7 @@ using porone::platform::TWebBrowser;
 // The real engine under the banner's rules, its links for new windows
 // handed to `opener`.
 porone::platform::BrowserViewFactory BannerViews(porone::platform::ExternalOpener opener) {
-  return porone::platform::WebEngineViews(std::move(opener), porone::banner::MayShowInBanner);
+  return porone::platform::WebEngineViews(porone::banner::BannerPageRules(std::move(opener)));
 }
 
 // Every wait is bounded; the engine answers within a few seconds on a loaded
@@ -764,7 +764,7 @@ TEST_P(BannerMemoryTest, APageStaysWithinTheBudgetAndTheRotationGoesOn) {
   }
   // The banner looks at the renderer every few milliseconds; between two
   // looks the page can add one of its steps.
-  EXPECT_LT(peak, porone::platform::kPageMemoryBudget + GetParam().step) << "peak " << (peak >> 20) << " MB";
+  EXPECT_LT(peak, porone::banner::kPageMemoryBudget + GetParam().step) << "peak " << (peak >> 20) << " MB";
   if (!ProcessExists(pid)) {
     EXPECT_EQ(PageText(), QString()) << "the strip shows something of the dropped page";
   }
@@ -802,8 +802,8 @@ TEST_F(BannerHostilePageTest, AReloadAndRequestStormIsDroppedOnceOverItsBudget) 
   ASSERT_TRUE(WaitForShown(QStringLiteral("CALM")));
   const int loads = server_.Requests("/storm.html");
   const int requests = server_.AllRequests() - before - server_.Requests("/calm.html");
-  EXPECT_LE(loads, porone::platform::kPageLoadBudget);
-  EXPECT_LE(requests, porone::platform::kPageRequestBudget) << loads << " of them loads";
+  EXPECT_LE(loads, porone::banner::kPageLoadBudget);
+  EXPECT_LE(requests, porone::banner::kPageRequestBudget) << loads << " of them loads";
   std::printf("[ storm ] %d loads, %d requests in all in its showing\n", loads, requests);
 }
 

@@ -9,10 +9,12 @@
 #include <QDeadlineTimer>
 #include <QHostAddress>
 #include <QHostInfo>
+#include <QNetworkDatagram>
 #include <QNetworkInterface>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <QUdpSocket>
 #include <QWidget>
 
 #include <algorithm>
@@ -227,7 +229,9 @@ class NetworkGuardE2eTest : public testing::Test {
   void SetUp() override {
     host_ = std::make_unique<QWidget>();
     host_->resize(477, 68);
-    view_ = porone::platform::WebEngineViews([](const QUrl&) {})(host_.get());
+    porone::platform::PageRules rules;
+    rules.openExternally = [](const QUrl&) {};
+    view_ = porone::platform::WebEngineViews(std::move(rules))(host_.get());
     view_->Widget()->setGeometry(host_->rect());
     host_->show();
   }
@@ -325,6 +329,63 @@ TEST_F(NetworkGuardE2eTest, ARedirectOfAPublicPagesRequestSendsTheServiceNothing
   QTest::qWait(500);
   EXPECT_EQ(Text(), QStringLiteral("DONE refused"));
   EXPECT_EQ(service_.Requests(), std::vector<QByteArray>());
+}
+
+// What a page tries with WebRTC against `udp` on loopback: a STUN and a
+// TURN server there, and the same port as the other side's candidate (to
+// which the engine sends its connectivity checks), from the page itself and
+// from a fresh frame, whose window the page reaches before any script of
+// the program could run in it. Once it has gathered for a while, it writes
+// what it saw and asks for /webrtc-done.
+QByteArray TryingWebRtc(quint16 udp) {
+  const QByteArray u = QByteArray::number(udp);
+  return R"JS(<body><script>
+const seen = [];
+async function attempt(w, name) {
+  try {
+    const servers = [{ urls: 'stun:127.0.0.1:)JS" + u + R"JS(' },
+                     { urls: 'turn:127.0.0.1:)JS" + u + R"JS(?transport=udp', username: 'u', credential: 'p' }];
+    const a = new w.RTCPeerConnection({ iceServers: servers });
+    const b = new w.RTCPeerConnection();
+    a.createDataChannel('x');
+    await a.setLocalDescription(await a.createOffer());
+    await b.setRemoteDescription(a.localDescription);
+    await b.setLocalDescription(await b.createAnswer());
+    await a.setRemoteDescription(b.localDescription);
+    await a.addIceCandidate({ candidate: 'candidate:1 1 udp 2122260223 127.0.0.1 )JS" + u + R"JS( typ host',
+                              sdpMLineIndex: 0 });
+    seen.push(name + ' made');
+  } catch (e) {
+    seen.push(name + ' ' + e.name);
+  }
+}
+const frame = document.createElement('iframe');
+document.body.appendChild(frame);
+Promise.all([attempt(window, 'page'), attempt(window[0], 'frame')])
+    .then(() => new Promise(ok => setTimeout(ok, 2500)))
+    .then(() => { document.body.textContent = 'DONE ' + seen.join(' '); fetch('/webrtc-done'); });
+</script></body>)JS";
+}
+
+TEST_F(NetworkGuardE2eTest, APublicPageSendsNothingToThisMachineByWebRtc) {
+  // A STUN or TURN server over UDP on loopback, and a peer's candidate.
+  QUdpSocket udp;
+  ASSERT_TRUE(udp.bind(QHostAddress(QHostAddress::LocalHost), 0));
+  int datagrams = 0;
+  QObject::connect(&udp, &QUdpSocket::readyRead, &udp, [&] {
+    while (udp.hasPendingDatagrams()) {
+      udp.receiveDatagram();
+      ++datagrams;
+    }
+  });
+  pages_->Serve("/webrtc.html", Html(TryingWebRtc(udp.localPort())));
+  view_->Load(QUrl(QStringLiteral("http://127.0.0.1:%1/webrtc.html").arg(pages_->Port())));
+  ASSERT_TRUE(WaitFor([&] { return pages_->Asked("/webrtc-done"); })) << Text().toStdString();
+  QTest::qWait(300);
+  // The page got as far as it asked: WebRTC itself is there, it only sends
+  // nothing.
+  EXPECT_EQ(Text().toStdString(), "DONE page made frame made");
+  EXPECT_EQ(datagrams, 0);
 }
 
 TEST_F(NetworkGuardE2eTest, APageOfThisMachineStillReachesItsServices) {

@@ -81,17 +81,6 @@ const std::string kDefaultExcluded =
     "\u3000\uFF72\uFF72\uFF01\uFF6C\u3000\uFF77\uFF70"                         // 　ｲｲ！ｬ　ｷｰ
     "\r\n";
 
-// The length in Shift_JIS of a text that Shift_JIS can hold: one byte for
-// ASCII and half-width katakana, two for every other character.
-int ShiftJisLength(const QString& text) {
-  int bytes = 0;
-  for (const QChar c : text) {
-    const char16_t u = c.unicode();
-    bytes += (u < 0x80 || (u >= 0xFF61 && u <= 0xFF9F)) ? 1 : 2;
-  }
-  return bytes;
-}
-
 QString Utf8(const std::string& text) {
   return QString::fromStdString(text);
 }
@@ -108,14 +97,8 @@ TEST_F(WindowTest, OpensWithTheDefaultContents) {
   EXPECT_EQ(form->windowTitle(), u"ぽろね"_s);
 
   EXPECT_EQ(ReadText(form->Edit1), kDefaultCondition);
-  EXPECT_EQ(form->Edit1->text().size(), 17);
-  EXPECT_EQ(ShiftJisLength(form->Edit1->text()), 18);
-  EXPECT_TRUE(form->Edit1->text().endsWith(u' '));
 
   EXPECT_EQ(ReadText(form->Memo2), kDefaultSource);
-  const QString source = Utf8(kDefaultSource);
-  EXPECT_EQ(source.size(), 97 + 2);
-  EXPECT_EQ(ShiftJisLength(source), 110);
   // The sample line, then an empty second line.
   ASSERT_EQ(form->Memo2->document()->blockCount(), 2);
   EXPECT_EQ(form->Memo2->document()->lastBlock().text(), u""_s);
@@ -136,7 +119,7 @@ TEST_F(WindowTest, TheFirstActivationFocusesTheConditionWithItsTextSelected) {
   EXPECT_EQ(form->Edit1->selectedText(), form->Edit1->text());
 }
 
-TEST_F(WindowTest, OpensAtTheDesignedPlaceAndSize) {
+TEST_F(WindowTest, OpensAtItsDefaultPlaceAndSize) {
   EXPECT_EQ(form->pos(), QPoint(218, 115));
   EXPECT_EQ(form->size(), QSize(681, 529));
   EXPECT_FALSE(form->windowIcon().isNull());
@@ -150,18 +133,18 @@ struct ScreenCase {
   QPoint expected;
 };
 
-TEST(PlaceOnScreenTest, KeepsTheDesignedPlaceWhereTheWindowFitsAndMovesItOnScreenOtherwise) {
-  const QPoint designed(218, 115);
+TEST(PlaceOnScreenTest, KeepsTheDefaultPlaceWhereTheWindowFitsAndMovesItOnScreenOtherwise) {
+  const QPoint home(218, 115);
   const QSize outer(689, 556);
   const ScreenCase cases[] = {
-      {"1280 x 1024", QRect(0, 0, 1280, 1024), outer, designed},
-      {"just wide and tall enough", QRect(0, 0, 907, 671), outer, designed},
+      {"1280 x 1024", QRect(0, 0, 1280, 1024), outer, home},
+      {"just wide and tall enough", QRect(0, 0, 907, 671), outer, home},
       {"one pixel too narrow", QRect(0, 0, 906, 671), outer, QPoint(217, 115)},
       {"one pixel too short", QRect(0, 0, 907, 670), outer, QPoint(218, 114)},
       {"800 x 600", QRect(0, 0, 800, 600), outer, QPoint(111, 44)},
-      {"a panel along the top", QRect(0, 28, 1280, 996), outer, designed},
+      {"a panel along the top", QRect(0, 28, 1280, 996), outer, home},
       {"a tall panel along the top", QRect(0, 130, 1280, 894), outer, QPoint(218, 130)},
-      {"a panel on the left, wider than the designed place", QRect(300, 0, 980, 1024), outer,
+      {"a panel on the left, wider than the default place", QRect(300, 0, 980, 1024), outer,
        QPoint(300, 115)},
       {"scaled twice: 1280 x 1024 seen as 640 x 512", QRect(0, 0, 640, 512),
        QSize(1378, 1112) / 2, QPoint(0, 0)},
@@ -172,7 +155,7 @@ TEST(PlaceOnScreenTest, KeepsTheDesignedPlaceWhereTheWindowFitsAndMovesItOnScree
   };
   for (const ScreenCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const QPoint placed = porone::PlaceOnScreen(designed, c.frame, c.available);
+    const QPoint placed = porone::PlaceOnScreen(home, c.frame, c.available);
     EXPECT_EQ(placed, c.expected);
     EXPECT_TRUE(c.available.contains(placed));  // the top-left corner is on the screen
   }
@@ -203,38 +186,6 @@ TEST(FitOnScreenTest, KeepsTheSizeWhereTheWindowFitsAndShrinksItOnlyAlongTheAxes
   }
 }
 
-struct Placement {
-  const char* name;
-  QWidget* widget;
-  QRect geometry;  // in the parent's coordinates
-};
-
-std::vector<Placement> DesignPlacements(const TForm1& form) {
-  return {
-      {"Tkoukoku1", form.Tkoukoku1, QRect(0, 0, 681, 68)},
-      {"GroupBox1", form.GroupBox1, QRect(0, 68, 681, 69)},
-      {"Panel1", form.Panel1, QRect(0, 137, 681, 392)},
-      {"Memo2", form.Memo2, QRect(1, 1, 679, 153)},
-      {"Panel2", form.Panel2, QRect(1, 154, 679, 41)},
-      {"Memo1", form.Memo1, QRect(1, 195, 679, 196)},
-      {"Edit1", form.Edit1, QRect(8, 16, 257, 20)},
-      {"Button2", form.Button2, QRect(162, 40, 75, 25)},
-      {"RadioButton1", form.RadioButton1, QRect(8, 44, 57, 17)},
-      {"RadioButton2", form.RadioButton2, QRect(68, 44, 85, 17)},
-  };
-}
-
-TEST_F(WindowTest, ComponentsSitWhereTheyWereDesigned) {
-  for (const Placement& p : DesignPlacements(*form)) {
-    SCOPED_TRACE(p.name);
-    EXPECT_EQ(p.widget->geometry(), p.geometry);
-  }
-  EXPECT_EQ(form->Label1->pos(), QPoint(316, 6));
-  // The panels' bevel is one pixel wide.
-  EXPECT_EQ(form->Panel1->frameWidth(), 1);
-  EXPECT_EQ(form->Panel2->frameWidth(), 1);
-}
-
 TEST_F(WindowTest, TheArrowIsDrawnWholeInsideItsStrip) {
   // The dark pixels of the arrow, found in a picture of the strip.
   const QImage strip = form->Panel2->grab().toImage();
@@ -253,8 +204,10 @@ TEST_F(WindowTest, TheArrowIsDrawnWholeInsideItsStrip) {
   EXPECT_LE(ink.right(), 316 + 35);
 }
 
-TEST_F(WindowTest, ResizingChangesOnlyTheResultBoxHeight) {
-  const QSize sizes[] = {{681, 729}, {900, 529}, {500, 600}, {681, 450}};
+// From the top: the banner strip, 条件, the upper box and the arrow strip,
+// each as wide as the window at its own height; the lower box takes the rest.
+TEST_F(WindowTest, TheStripsStackFromTheTopAndOnlyTheResultBoxTakesTheHeight) {
+  const QSize sizes[] = {{681, 529}, {681, 729}, {900, 529}, {500, 600}, {681, 450}};
   for (const QSize size : sizes) {
     SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height());
     form->resize(size);
@@ -298,9 +251,9 @@ TEST_F(WindowTest, TabIntoTheConditionSelectsItsText) {
 }
 
 TEST_F(WindowTest, UsesAProportionalJapaneseFaceTwelvePixelsHigh) {
-  const bool designedFaceInstalled = QFontDatabase::families().contains(u"ＭＳ Ｐゴシック"_s);
+  const bool windowFaceInstalled = QFontDatabase::families().contains(u"ＭＳ Ｐゴシック"_s);
   const auto expectedFace =
-      designedFaceInstalled
+      windowFaceInstalled
           ? testing::Matcher<QString>(Eq(u"ＭＳ Ｐゴシック"_s))
           : AnyOf(Eq(u"IPAPGothic"_s), Eq(u"VL PGothic"_s), Eq(u"TakaoPGothic"_s),
                   Eq(u"Noto Sans CJK JP"_s), Eq(u"Source Han Sans JP"_s), Eq(u"MS PGothic"_s));

@@ -1,5 +1,5 @@
-// The processor time of a page (CpuWatch.h), from /proc.
-#include "CpuWatch.h"
+// What a page takes of the machine (PageUsage.h), from /proc.
+#include "PageUsage.h"
 
 #include <unistd.h>
 
@@ -47,6 +47,14 @@ long long CompositingCpuMs() {
 }
 
 }  // namespace
+
+long long ResidentMemory(pid_t pid) {
+  QFile statm(QStringLiteral("/proc/%1/statm").arg(pid));
+  if (!statm.open(QIODevice::ReadOnly)) return 0;
+  const QList<QByteArray> pages = statm.readAll().split(' ');
+  if (pages.size() < 2) return 0;
+  return pages[1].toLongLong() * sysconf(_SC_PAGESIZE);
+}
 
 void CpuWatch::Reset() {
   looks_.clear();

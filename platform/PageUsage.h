@@ -1,4 +1,5 @@
-// The processor time a page takes: its renderer process and the threads of
+// What a page takes of the machine: the resident memory of its renderer
+// process, and the processor time of that process and of the threads of
 // this process that composite and draw what the page shows.
 #pragma once
 
@@ -9,6 +10,9 @@
 #include <deque>
 
 namespace porone::platform {
+
+// Resident memory of a process in bytes; 0 when it is gone.
+long long ResidentMemory(pid_t pid);
 
 class CpuWatch {
  public:
