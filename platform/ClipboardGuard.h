@@ -14,7 +14,10 @@ namespace porone::platform {
 // From now on, for as long as `banner` lives, undoes every write to the
 // clipboard or the X selection that this process makes for a page shown
 // under `banner`; what the window's text boxes (outside `banner`) write,
-// and what other programs write, stays.
+// and what other programs write, stays. The window's writes are told by
+// the event being delivered when they happen, which only the program's
+// application object (TApplication) keeps track of: under a plain
+// QApplication every write of the process would be undone.
 void GuardClipboard(QWidget* banner);
 
 // Runs in every document before the page's own scripts, in a script world

@@ -139,7 +139,9 @@ TEST_F(ClassMenuTest, LineBreakWritesOneThatIncludeModeThenKeeps) {
   edit->setText(u"bc"_s);
   edit->setCursorPosition(1);
   const std::unique_ptr<QMenu> menu(porone::window::ClassContextMenu(edit));
-  Entry(ClassSubmenu(menu.get()), u"改行"_s)->trigger();
+  QAction* lineBreak = Entry(ClassSubmenu(menu.get()), u"改行"_s);
+  ASSERT_NE(lineBreak, nullptr);
+  lineBreak->trigger();
   EXPECT_EQ(edit->text(), u"b\nc"_s);
   EXPECT_EQ(ReadText(edit), "b\r\nc");
   QTest::mouseClick(form->Button2, Qt::LeftButton);
