@@ -20,35 +20,11 @@ porone_filter=$2
 test_user=porone-test
 test_user_home=/var/lib/porone-test
 
-if [[ $(id -u) -ne 0 ]]; then
-  echo "skipped: this test creates the user '$test_user' and runs porone as that user," \
-       "which needs root (make test runs it when started as root, as CI does)"
-  exit 77
-fi
-for tool in Xvfb openbox xdotool xclip xprop xwininfo setpriv; do
-  command -v "$tool" >/dev/null || { echo "missing: $tool (scripts/install-deps.sh installs it)"; exit 1; }
-done
-
 fail() { echo "FAIL: $*"; exit 1; }
-
-# One run at a time: the test user's home is shared by every build tree.
-exec 9>/tmp/porone-desktop-test.lock
-flock --timeout 300 9 || fail "another desktop test holds the lock"
-
-# The test user: a system account of its own, created once and kept. Its
-# home is made afresh, empty, for every run.
-if ! getent passwd "$test_user" >/dev/null; then
-  useradd --system --user-group --no-create-home --home-dir "$test_user_home" \
-          --shell /usr/sbin/nologin --comment "porone desktop test" "$test_user"
-  echo "created the user $test_user"
-fi
-[[ $(getent passwd "$test_user" | cut -d: -f6) == "$test_user_home" ]] ||
-  fail "the user $test_user exists with another home; remove it or give it $test_user_home"
-rm -rf "$test_user_home"
-install -d -m 700 -o "$test_user" -g "$test_user" "$test_user_home"
-# Nothing of an earlier run may be taken for this run's: the user owns no
-# file in the shared temporary folders either.
-find /tmp /var/tmp /dev/shm -xdev -mindepth 1 -user "$test_user" -delete 2>/dev/null || true
+. "$(dirname "$0")/support/desktop.sh"
+desktop_require_root "$test_user"
+desktop_require_tools Xvfb openbox xdotool xclip xprop xwininfo setpriv
+desktop_test_user "$test_user" "$test_user_home" "porone desktop test"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/porone-desktop.XXXXXX")
 chmod 755 "$work"
@@ -66,24 +42,7 @@ install -d -m 755 "$work/bin"
 install -m 755 "$porone" "$work/bin/porone"
 # What the user gets as HOME and as its runtime folder, both its own.
 install -d -m 700 -o "$test_user" -g "$test_user" "$work/user-home" "$work/user-runtime"
-# The window manager keeps whatever it writes in a home of its own.
-install -d -m 700 "$work/wm-home"
-
-# The X server picks a free display and tells its number.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 100); do [[ -s $work/display ]] && break; sleep 0.1; done
-[[ -s $work/display ]] || { cat "$work/xvfb.log"; fail "Xvfb did not start"; }
-export DISPLAY=:$(head -n1 "$work/display")
-
-HOME=$work/wm-home XDG_CONFIG_HOME=$work/wm-home XDG_CACHE_HOME=$work/wm-home \
-  openbox --sm-disable >"$work/wm.log" 2>&1 &
-wm_pid=$!
-for _ in $(seq 100); do
-  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-  sleep 0.1
-done
-xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id' || { cat "$work/wm.log"; fail "openbox did not start"; }
+desktop_start_x "$work"
 
 # Starts porone as the test user, with an environment as a desktop session
 # gives it: no offscreen platform and no switch that turns the browser's

@@ -9,9 +9,8 @@
 set -euo pipefail
 
 porone=$1
-for tool in Xvfb openbox xdotool xclip; do
-  command -v "$tool" >/dev/null || { echo "missing: $tool (scripts/install-deps.sh installs it)"; exit 1; }
-done
+. "$(dirname "$0")/support/desktop.sh"
+desktop_require_tools Xvfb openbox xdotool xclip xprop
 
 fail() { echo "FAIL: $*"; show_porone_output; exit 1; }
 show_porone_output() {
@@ -28,19 +27,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 100); do [[ -s $work/display ]] && break; sleep 0.1; done
-[[ -s $work/display ]] || { cat "$work/xvfb.log"; fail "Xvfb did not start"; }
-export DISPLAY=:$(head -n1 "$work/display")
-mkdir -m 700 "$work/wm-home"
-HOME=$work/wm-home XDG_CONFIG_HOME=$work/wm-home XDG_CACHE_HOME=$work/wm-home \
-  openbox --sm-disable >"$work/wm.log" 2>&1 &
-wm_pid=$!
-for _ in $(seq 100); do
-  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-  sleep 0.1
-done
+desktop_start_x "$work"
 
 # The environment the test runner gives, on this X server instead of the
 # offscreen platform.
