@@ -25,24 +25,14 @@
 #include "Unit1.h"
 #include "koukoku2.h"
 #include "porone/char_classes.h"
+#include "window_timing.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-void SettleEvents() {
-  QCoreApplication::sendPostedEvents();
-  QCoreApplication::processEvents();
-}
-
-double Ms(Clock::time_point from, Clock::time_point to) {
-  return std::chrono::duration<double, std::milli>(to - from).count();
-}
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
+using porone::bench::Clock;
+using porone::bench::Median;
+using porone::bench::Ms;
+using porone::bench::SettleEvents;
 
 // A source of 10 MB in lines of 60 characters: every 漢字 of the basic block
 // in turn, with kana and punctuation between them.

@@ -44,10 +44,14 @@
 #include "Unit1.h"
 #include "koukoku2.h"
 #include "porone/filter.h"
+#include "window_timing.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using porone::bench::Clock;
+using porone::bench::Median;
+using porone::bench::Ms;
+using porone::bench::SettleEvents;
 using porone::platform::ReadText;
 using porone::platform::WriteText;
 
@@ -131,20 +135,6 @@ long StatusKilobytes(const char* field) {
 }
 
 void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
-
-void SettleEvents() {
-  QCoreApplication::sendPostedEvents();
-  QCoreApplication::processEvents();
-}
-
-double Ms(Clock::time_point from, Clock::time_point to) {
-  return std::chrono::duration<double, std::milli>(to - from).count();
-}
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
 
 // What the lower box holds before the click.
 enum class Before { Empty, SameResult, OtherResult };

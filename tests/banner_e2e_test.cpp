@@ -24,7 +24,6 @@
 #include <QStandardPaths>
 #include <QStringEncoder>
 #include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
@@ -38,7 +37,6 @@
 #include <cstdlib>
 #include <functional>
 #include <ostream>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -50,101 +48,26 @@
 #include "WebEngineView.h"
 #include "koukoku2.h"
 #include "support/message_boxes.h"
+#include "support/own_x_server.h"
+#include "support/test_server.h"
+#include "support/wait_for.h"
 
 namespace {
 
 using porone::platform::TWebBrowser;
+using porone::testing::kPatienceMs;
+using porone::testing::OnOwnXServer;
+using porone::testing::Page;
+using porone::testing::PlainText;
+using porone::testing::Reply;
+using porone::testing::TestServer;
+using porone::testing::WaitFor;
 
 // The real engine under the banner's rules, its links for new windows
 // handed to `opener`.
 porone::platform::BrowserViewFactory BannerViews(porone::platform::ExternalOpener opener) {
   return porone::platform::WebEngineViews(porone::banner::BannerPageRules(std::move(opener)));
 }
-
-// Every wait is bounded; the engine answers within a few seconds on a loaded
-// machine, so this only ends a test that would otherwise hang.
-constexpr int kPatienceMs = 60000;
-
-bool WaitFor(const std::function<bool()>& done, int ms = kPatienceMs) {
-  QDeadlineTimer deadline(ms);
-  while (!done()) {
-    if (deadline.hasExpired()) return false;
-    QTest::qWait(10);
-  }
-  return true;
-}
-
-struct Reply {
-  int status = 200;
-  QByteArray contentType = "text/html; charset=utf-8";
-  QByteArray body;
-  QByteArray headers;  // further header lines, each ending in CR LF
-};
-
-// A small HTTP/1.1 server on 127.0.0.1 (nowhere else), one reply per
-// connection. Each path answers with its replies in turn, the last one from
-// then on; unknown paths get 404.
-class LoopbackServer {
- public:
-  LoopbackServer() {
-    if (!server_.listen(QHostAddress(QHostAddress::LocalHost), 0)) {
-      ADD_FAILURE() << "cannot listen on 127.0.0.1: " << server_.errorString().toStdString();
-    }
-    QObject::connect(&server_, &QTcpServer::newConnection, &server_, [this] {
-      while (QTcpSocket* socket = server_.nextPendingConnection()) {
-        QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { Read(socket); });
-        QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-      }
-    });
-  }
-
-  QString Url(const QString& path) const {
-    return QStringLiteral("http://127.0.0.1:%1%2").arg(server_.serverPort()).arg(path);
-  }
-
-  void Serve(const QByteArray& path, std::vector<Reply> replies) { routes_[path] = std::move(replies); }
-
-  int Requests(const QByteArray& path) const {
-    int count = 0;
-    for (const QByteArray& p : requested_) count += p == path ? 1 : 0;
-    return count;
-  }
-
-  int AllRequests() const { return static_cast<int>(requested_.size()); }
-
- private:
-  void Read(QTcpSocket* socket) {
-    QByteArray& buffer = buffers_[socket];
-    buffer += socket->readAll();
-    if (!buffer.contains("\r\n\r\n")) return;
-    const QList<QByteArray> requestLine = buffer.left(buffer.indexOf("\r\n")).split(' ');
-    buffers_.erase(socket);
-    const QByteArray path = requestLine.size() >= 2 ? requestLine[1] : QByteArray("/");
-    requested_.push_back(path);
-
-    Reply reply{404, "text/plain", "not found", {}};
-    if (auto route = routes_.find(path); route != routes_.end() && !route->second.empty()) {
-      reply = route->second.front();
-      if (route->second.size() > 1) route->second.erase(route->second.begin());
-    }
-    QByteArray response = "HTTP/1.1 " + QByteArray::number(reply.status) +
-                          (reply.status < 400 ? " OK" : " Error") + "\r\n";
-    response += "Content-Type: " + reply.contentType + "\r\n";
-    response += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
-    response += "Cache-Control: no-store\r\nConnection: close\r\n" + reply.headers + "\r\n";
-    response += reply.body;
-    socket->write(response);
-    socket->disconnectFromHost();
-  }
-
-  QTcpServer server_;
-  std::map<QByteArray, std::vector<Reply>> routes_;
-  std::map<QTcpSocket*, QByteArray> buffers_;
-  std::vector<QByteArray> requested_;
-};
-
-Reply Page(const QByteArray& html) { return Reply{200, "text/html; charset=utf-8", html, {}}; }
-Reply PlainText(const QByteArray& text) { return Reply{200, "text/plain; charset=utf-8", text, {}}; }
 
 const QByteArray kListPath = "/soft/koukoku/koukokulist.txt";
 
@@ -247,7 +170,7 @@ class BannerE2eTest : public testing::Test {
     return text->value_or(QString());
   }
 
-  LoopbackServer server_;
+  TestServer server_;
   std::unique_ptr<QWidget> window_;
   Tkoukoku* frame_ = nullptr;
   std::vector<Report> reports_;
@@ -1074,74 +997,9 @@ std::string EngineLines(const std::string& stderrText) {
   return engine;
 }
 
-// An X server of the test's own on a display it chooses itself (it names
-// the display on its standard output), ended with the test.
-class XServer {
- public:
-  XServer() {
-    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
-    if (xvfb.isEmpty()) return;
-    process_.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
-                          QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
-                          QStringLiteral("1024x768x24")});
-    QByteArray number;
-    WaitFor([&] {
-      number += process_.readAllStandardOutput();
-      return number.contains('\n') || process_.state() == QProcess::NotRunning;
-    }, 20000);
-    bool isNumber = false;
-    const int n = number.trimmed().toInt(&isNumber);
-    if (isNumber && process_.state() == QProcess::Running) display_ = QStringLiteral(":%1").arg(n);
-  }
-  ~XServer() {
-    process_.terminate();
-    if (!process_.waitForFinished(5000)) process_.kill();
-    process_.waitForFinished(5000);
-  }
-  QString Display() const { return display_; }
-
- private:
-  QProcess process_;
-  QString display_;
-};
-
-// While it lives, Qt programs and death-test children started from this
-// test run on an X server of the test's own: the parent starts it and names
-// it in PORONE_TEST_X_DISPLAY, the death test's child (which runs the test
-// again) finds it there. Skips the test where there is no Xvfb.
-class OnOwnXServer {
- public:
-  OnOwnXServer()
-      : display_(qgetenv("DISPLAY")), platform_(qgetenv("QT_QPA_PLATFORM")),
-        own_(!qEnvironmentVariableIsSet("PORONE_TEST_X_DISPLAY")) {
-    if (own_) {
-      x_.emplace();
-      if (x_->Display().isEmpty()) return;
-      qputenv("PORONE_TEST_X_DISPLAY", x_->Display().toUtf8());
-    }
-    qputenv("DISPLAY", qgetenv("PORONE_TEST_X_DISPLAY"));
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    ready_ = true;
-  }
-  ~OnOwnXServer() {
-    qputenv("DISPLAY", display_);
-    qputenv("QT_QPA_PLATFORM", platform_);
-    if (own_) qunsetenv("PORONE_TEST_X_DISPLAY");
-  }
-  bool Ready() const { return ready_; }
-
- private:
-  QByteArray display_;
-  QByteArray platform_;
-  bool own_;
-  bool ready_ = false;
-  std::optional<XServer> x_;
-};
-
 // A banner frame, for a death test's child, whose list at `server` names
 // the one page `html`, served at `path`.
-Tkoukoku* BannerShowingOnly(LoopbackServer& server, const QByteArray& path, const QByteArray& html,
+Tkoukoku* BannerShowingOnly(TestServer& server, const QByteArray& path, const QByteArray& html,
                             QWidget* parent = nullptr) {
   server.Serve(kListPath, {PlainText(server.Url(QString::fromLatin1(path)).toUtf8() + "\r\n")});
   server.Serve(path, {Page(html)});
@@ -1160,7 +1018,7 @@ TEST(BannerQuietTest, AStartAndCloseUnderAnXServerPrintNothingOfTheEngine) {
   EXPECT_EXIT(
       {
         if (QGuiApplication::platformName() != QStringLiteral("xcb")) std::_Exit(3);
-        LoopbackServer server;
+        TestServer server;
         auto window = std::make_unique<QWidget>();
         auto* layout = new QVBoxLayout(window.get());
         layout->addWidget(BannerShowingOnly(server, "/ad.html", "<body style='background:#fc0'>AD</body>"));
@@ -1190,7 +1048,7 @@ QString PrimaryAsOthersReadIt() {
 // the page's selections stayed off PRIMARY and the text box's reached it.
 [[noreturn]] void SelectInThePageAndInATextBox() {
   if (QGuiApplication::platformName() != QStringLiteral("xcb")) std::_Exit(3);
-  LoopbackServer server;
+  TestServer server;
   auto window = std::make_unique<QWidget>();
   Tkoukoku* frame = BannerShowingOnly(server, "/select.html", R"(<body style='margin:0'>
     <input id=i value='x' style='position:fixed;left:0;top:0;width:477px;height:68px'>
@@ -1286,7 +1144,7 @@ TEST(BannerSelectionTest, UnderXAPageSelectingInItsInputHandlersLeavesPrimaryAlo
   if (!WaitFor([] { return PrimaryAsOthersReadIt() == QStringLiteral("USER PRIMARY"); }, 10000)) {
     fail("xclip did not take PRIMARY");
   }
-  LoopbackServer server;
+  TestServer server;
   auto window = std::make_unique<QWidget>();
   Tkoukoku* frame = BannerShowingOnly(server, "/paste.html", R"(<body style='margin:0'>
     <textarea id=t style='position:fixed;left:0;top:0;width:477px;height:68px;border:0'></textarea>

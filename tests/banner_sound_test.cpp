@@ -14,15 +14,10 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
-#include <QHostAddress>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QTcpServer>
-#include <QTcpSocket>
-#include <QThread>
 
 #include <algorithm>
 #include <cmath>
@@ -32,65 +27,22 @@
 #include <memory>
 #include <vector>
 
+#include "support/own_x_server.h"
 #include "support/temp_dir.h"
+#include "support/test_server.h"
+#include "support/wait_for.h"
 
 namespace {
 
-constexpr char kUser[] = "porone-banner";
+using porone::testing::Page;
+using porone::testing::PlainText;
+using porone::testing::TestServer;
+using porone::testing::WaitFor;
 
-bool WaitFor(const std::function<bool()>& done, int ms) {
-  QDeadlineTimer deadline(ms);
-  while (!done()) {
-    if (deadline.hasExpired()) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    QThread::msleep(10);
-  }
-  return true;
-}
+constexpr char kUser[] = "porone-banner";
 
 // Lets the event loop run for `ms`.
 void Pause(int ms) { WaitFor([] { return false; }, ms); }
-
-// An HTTP proxy on 127.0.0.1 that answers every request itself: the list
-// for the list's path, whatever the list address the program was built
-// with, and the page for anything else, which counts the requests for
-// /playing. The program reaches it through
-// --proxy-server, so its fixed list address needs no name server.
-class ProxyServer {
- public:
-  ProxyServer(QByteArray list, QByteArray page) : list_(std::move(list)), page_(std::move(page)) {
-    if (!server_.listen(QHostAddress(QHostAddress::LocalHost), 0)) ADD_FAILURE() << "cannot listen";
-    QObject::connect(&server_, &QTcpServer::newConnection, &server_, [this] {
-      while (QTcpSocket* socket = server_.nextPendingConnection()) {
-        QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { Read(socket); });
-        QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-      }
-    });
-  }
-  quint16 Port() const { return server_.serverPort(); }
-  int Playing() const { return playing_; }
-
- private:
-  void Read(QTcpSocket* socket) {
-    QByteArray buffer = socket->property("buffer").toByteArray() + socket->readAll();
-    socket->setProperty("buffer", buffer);
-    if (!buffer.contains("\r\n\r\n")) return;
-    const QByteArray target = buffer.left(buffer.indexOf("\r\n")).split(' ').value(1);
-    const bool isList = target.endsWith("/koukokulist.txt");
-    if (target.endsWith("/playing")) ++playing_;
-    const QByteArray body = isList ? list_ : page_;
-    socket->write("HTTP/1.1 200 OK\r\nContent-Type: " +
-                  QByteArray(isList ? "text/plain" : "text/html") + "; charset=utf-8\r\nContent-Length: " +
-                  QByteArray::number(body.size()) + "\r\nCache-Control: no-store\r\nConnection: close\r\n\r\n" +
-                  body);
-    socket->disconnectFromHost();
-  }
-
-  QTcpServer server_;
-  QByteArray list_;
-  QByteArray page_;
-  int playing_ = 0;
-};
 
 // A process started for the test and ended with it.
 class Child {
@@ -198,14 +150,8 @@ TEST_F(BannerSoundTest, APagePlayingWebAudioFromItsLoadOnIsNotHeard) {
   char* argv[] = {name, nullptr};
   QCoreApplication application(argc, argv);
 
-  Child x(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
-                                   QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
-                                   QStringLiteral("1280x1024x24")});
-  QByteArray display;
-  ASSERT_TRUE(WaitFor([&] {
-    display += x.process().readAllStandardOutput();
-    return display.contains('\n');
-  }, 20000)) << "Xvfb did not start";
+  const porone::testing::XServer x;
+  ASSERT_FALSE(x.Display().isEmpty()) << "Xvfb did not start";
   // The user's sound server: one sink, which plays nowhere, and the socket
   // in the user's runtime folder.
   Child sound(QStringLiteral("setpriv"),
@@ -240,7 +186,7 @@ TEST_F(BannerSoundTest, APagePlayingWebAudioFromItsLoadOnIsNotHeard) {
 
   // The page plays from its load on, at full scale, and from a fresh
   // context every half second; a click would only make it louder.
-  ProxyServer server("http://koukoku.example/sound.html\r\n", R"(<body>SOUND<script>
+  const QByteArray page = R"(<body>SOUND<script>
     const play = () => {
       const context = new AudioContext();
       const tone = context.createOscillator();
@@ -252,12 +198,23 @@ TEST_F(BannerSoundTest, APagePlayingWebAudioFromItsLoadOnIsNotHeard) {
     play();
     setInterval(play, 500);
     fetch('/playing');
-    </script></body>)");
+    </script></body>)";
+  // An HTTP proxy on 127.0.0.1 that answers every request itself: the list
+  // for the list's path, whatever the list address the program was built
+  // with, and the page for anything else, counting the requests for
+  // /playing. The program reaches it through --proxy-server, so its fixed
+  // list address needs no name server.
+  int playing = 0;
+  TestServer server;
+  server.ServeOthers([&](const QByteArray& target) {
+    if (target.endsWith("/playing")) ++playing;
+    return target.endsWith("/koukokulist.txt") ? PlainText("http://koukoku.example/sound.html\r\n") : Page(page);
+  });
   Child porone(QStringLiteral("setpriv"),
-               AsUser(userEnvironment_ + QStringList{QStringLiteral("DISPLAY=:") + QString::fromLatin1(display.trimmed()),
+               AsUser(userEnvironment_ + QStringList{QStringLiteral("DISPLAY=") + x.Display(),
                                                      QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS=--proxy-server=http://127.0.0.1:%1").arg(server.Port())},
                       {Path("porone")}));
-  ASSERT_TRUE(WaitFor([&] { return server.Playing() > 0; }, 60000))
+  ASSERT_TRUE(WaitFor([&] { return playing > 0; }, 60000))
       << "the page did not start playing: " << porone.process().readAllStandardError().toStdString();
   const double played = Peak(Record([] { Pause(2000); }));
   std::printf("[ sound ] the test's tone: %.3f of full scale; the banner's page: %.5f\n", heard, played);

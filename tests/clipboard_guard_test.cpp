@@ -6,7 +6,6 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QDeadlineTimer>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
@@ -26,17 +25,13 @@
 
 #include "ClipboardGuard.h"
 #include "WebEngineView.h"
+#include "support/own_x_server.h"
+#include "support/wait_for.h"
 
 namespace {
 
-bool WaitFor(const std::function<bool()>& done, int ms = 60000) {
-  QDeadlineTimer deadline(ms);
-  while (!done()) {
-    if (deadline.hasExpired()) return false;
-    QTest::qWait(10);
-  }
-  return true;
-}
+using porone::testing::OnOwnXServer;
+using porone::testing::WaitFor;
 
 // Data that counts how often its content is asked for, by anyone.
 class CountingMimeData final : public QMimeData {
@@ -149,55 +144,6 @@ TEST_F(ClipboardGuardTest, WritesOutsideTheWindowsWidgetsEventsAreUndone) {
 
 // --- under X, with the real engine
 
-// An X server of the test's own; the death tests' children (which run this
-// test program again) find it in PORONE_TEST_X_DISPLAY.
-class OwnXServer {
- public:
-  OwnXServer() : own_(!qEnvironmentVariableIsSet("PORONE_TEST_X_DISPLAY")) {
-    if (own_) {
-      const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
-      if (xvfb.isEmpty()) return;
-      process_.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
-                            QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
-                            QStringLiteral("1024x768x24")});
-      QByteArray number;
-      WaitFor([&] {
-        number += process_.readAllStandardOutput();
-        return number.contains('\n') || process_.state() == QProcess::NotRunning;
-      }, 20000);
-      bool isNumber = false;
-      const int n = number.trimmed().toInt(&isNumber);
-      if (!isNumber || process_.state() != QProcess::Running) return;
-      qputenv("PORONE_TEST_X_DISPLAY", ":" + QByteArray::number(n));
-    }
-    display_ = qgetenv("DISPLAY");
-    platform_ = qgetenv("QT_QPA_PLATFORM");
-    qputenv("DISPLAY", qgetenv("PORONE_TEST_X_DISPLAY"));
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    ready_ = true;
-  }
-  ~OwnXServer() {
-    if (ready_) {
-      qputenv("DISPLAY", display_);
-      qputenv("QT_QPA_PLATFORM", platform_);
-    }
-    if (own_) {
-      qunsetenv("PORONE_TEST_X_DISPLAY");
-      process_.terminate();
-      if (!process_.waitForFinished(5000)) process_.kill();
-      process_.waitForFinished(5000);
-    }
-  }
-  bool Ready() const { return ready_; }
-
- private:
-  bool own_;
-  bool ready_ = false;
-  QProcess process_;
-  QByteArray display_, platform_;
-};
-
 // The PRIMARY selection as another program on the X server reads it.
 QString PrimaryAsOthersReadIt() {
   QProcess xclip;
@@ -285,7 +231,7 @@ QString PrimaryAsOthersReadIt() {
 
 TEST(ClipboardGuardXTest, APagesSelectionLeavesAnotherProgramsPrimaryAndATextBoxsAsTheyWere) {
   if (QStandardPaths::findExecutable(QStringLiteral("xclip")).isEmpty()) GTEST_SKIP() << "no xclip here";
-  OwnXServer x;
+  OnOwnXServer x;
   if (!x.Ready()) GTEST_SKIP() << "no Xvfb here, or it did not start";
   EXPECT_EXIT(PageSelectsWhileOthersHoldPrimary(), testing::ExitedWithCode(0), "");
 }

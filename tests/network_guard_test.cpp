@@ -8,7 +8,6 @@
 // under which its connections are not held back.
 #include <gtest/gtest.h>
 
-#include <QDeadlineTimer>
 #include <QHostAddress>
 #include <QHostInfo>
 #include <QNetworkDatagram>
@@ -24,7 +23,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,6 +31,8 @@
 #include "EngineSockets.h"
 #include "NetworkGuard.h"
 #include "support/temp_dir.h"
+#include "support/test_server.h"
+#include "support/wait_for.h"
 #include "WebEngineView.h"
 
 namespace {
@@ -169,67 +169,13 @@ TEST(EngineProxyTest, KdesProxySettingsCountUnderKdeOnly) {
 
 // --- With the real engine.
 
-bool WaitFor(const std::function<bool()>& done, int ms = 60000) {
-  QDeadlineTimer deadline(ms);
-  while (!done()) {
-    if (deadline.hasExpired()) return false;
-    QTest::qWait(10);
-  }
-  return true;
-}
+using porone::testing::Page;
+using porone::testing::Reply;
+using porone::testing::TestServer;
+using porone::testing::WaitFor;
 
-// A small HTTP server: each path answers with its page, every other path
-// with 404; records the paths asked for and the connections made.
-class Server {
- public:
-  explicit Server(const QHostAddress& on) {
-    if (!server_.listen(on, 0)) ADD_FAILURE() << server_.errorString().toStdString();
-    QObject::connect(&server_, &QTcpServer::newConnection, &server_, [this] {
-      while (QTcpSocket* socket = server_.nextPendingConnection()) {
-        ++connections_;
-        QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { Read(socket); });
-        QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-      }
-    });
-  }
-  quint16 Port() const { return server_.serverPort(); }
-  void Serve(const QByteArray& path, const QByteArray& response) { routes_[path] = response; }
-  int Connections() const { return connections_; }
-  const std::vector<QByteArray>& Requests() const { return requests_; }
-  bool Asked(const QByteArray& path) const {
-    for (const QByteArray& r : requests_) {
-      if (r.endsWith(' ' + path)) return true;
-    }
-    return false;
-  }
-
- private:
-  void Read(QTcpSocket* socket) {
-    QByteArray& buffer = buffers_[socket];
-    buffer += socket->readAll();
-    if (!buffer.contains("\r\n\r\n")) return;
-    const QList<QByteArray> line = buffer.left(buffer.indexOf("\r\n")).split(' ');
-    buffers_.erase(socket);
-    const QByteArray path = line.value(1);
-    requests_.push_back(line.value(0) + ' ' + path);
-    const auto route = routes_.find(path);
-    socket->write(route != routes_.end() ? route->second
-                                         : QByteArray("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n"
-                                                      "Connection: close\r\n\r\n"));
-    socket->disconnectFromHost();
-  }
-
-  QTcpServer server_;
-  std::map<QByteArray, QByteArray> routes_;
-  std::map<QTcpSocket*, QByteArray> buffers_;
-  std::vector<QByteArray> requests_;
-  int connections_ = 0;
-};
-
-QByteArray Html(const QByteArray& body, const QByteArray& headers = {}) {
-  return "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nCache-Control: no-store\r\n" + headers +
-         "Content-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
-}
+// An answer that sends the engine on to `location`.
+Reply Redirect(const QByteArray& location) { return Reply{302, "text/plain", {}, "Location: " + location + "\r\n"}; }
 
 // What a page tries against each of `bases`: fetch (GET and POST, which
 // read the answer, and from a worker), an image, a frame, a beacon, an
@@ -274,8 +220,8 @@ Promise.all(tries).then(r => { document.body.textContent = 'DONE ' + r.join(' ')
 class NetworkGuardE2eTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    pages_ = new Server(QHostAddress(QHostAddress::LocalHost));
-    localPages_ = new Server(QHostAddress(QHostAddress::LocalHost));
+    pages_ = new TestServer(QHostAddress(QHostAddress::LocalHost));
+    localPages_ = new TestServer(QHostAddress(QHostAddress::LocalHost));
     // Before the engine starts: the first server's pages count as public,
     // as pages on the internet would; the second's stay this machine's.
     // Through a proxy the engine would reach the pages, and its own
@@ -328,25 +274,25 @@ class NetworkGuardE2eTest : public testing::Test {
     return text.value_or(QString());
   }
 
-  static Server* pages_;
-  static Server* localPages_;
+  static TestServer* pages_;
+  static TestServer* localPages_;
   // Listens on every address of this machine, as local daemons do.
-  Server service_{QHostAddress(QHostAddress::Any)};
+  TestServer service_{QHostAddress(QHostAddress::Any)};
   std::unique_ptr<QWidget> host_;
   std::unique_ptr<porone::platform::BrowserView> view_;
 };
 
-Server* NetworkGuardE2eTest::pages_ = nullptr;
-Server* NetworkGuardE2eTest::localPages_ = nullptr;
+TestServer* NetworkGuardE2eTest::pages_ = nullptr;
+TestServer* NetworkGuardE2eTest::localPages_ = nullptr;
 
-void ServeTheService(Server& service) {
+void ServeTheService(TestServer& service) {
   // Whoever asks may read the answer, a preflight included.
   const QByteArray open =
       "Access-Control-Allow-Origin: *\r\nAccess-Control-Allow-Private-Network: true\r\n"
       "Access-Control-Allow-Methods: GET, POST\r\n";
   for (const char* path : {"/fetch", "/post", "/worker", "/img", "/frame", "/beacon", "/events", "/socket", "/form",
                            "/top", "/redirected"}) {
-    service.Serve(path, Html("SECRET", open));
+    service.Serve(path, {Page("SECRET", open)});
   }
 }
 
@@ -354,30 +300,29 @@ TEST_F(NetworkGuardE2eTest, APublicPageReachesNoServiceOfThisMachineByAnyMeans) 
   ServeTheService(service_);
   const QStringList bases = ServiceAddresses();
   SCOPED_TRACE(bases.join(u' ').toStdString());
-  pages_->Serve("/every-way.html", Html(TryingEveryWay(bases)));
+  pages_->Serve("/every-way.html", {Page(TryingEveryWay(bases))});
   view_->Load(QUrl(QStringLiteral("http://127.0.0.1:%1/every-way.html").arg(pages_->Port())));
   ASSERT_TRUE(WaitFor([&] { return pages_->Asked("/done"); })) << Text().toStdString();
   QTest::qWait(1500);  // the images, frames, beacons and forms that report nothing
   const QString text = Text();
   EXPECT_TRUE(text.startsWith(QStringLiteral("DONE"))) << text.toStdString();
   EXPECT_FALSE(text.contains(QStringLiteral("read")) || text.contains(QStringLiteral("open"))) << text.toStdString();
-  EXPECT_EQ(service_.Connections(), 0) << "asked: " << testing::PrintToString(service_.Requests());
+  EXPECT_EQ(service_.Connections(), 0) << "asked: " << testing::PrintToString(service_.RequestLines());
 }
 
 TEST_F(NetworkGuardE2eTest, APublicPageCannotGoThereByRedirectOrNavigationEither) {
   ServeTheService(service_);
   const QByteArray daemon = "http://127.0.0.1:" + QByteArray::number(service_.Port());
-  pages_->Serve("/redirect", "HTTP/1.1 302 Found\r\nLocation: " + daemon +
-                                  "/redirected\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
-  pages_->Serve("/leave.html", Html("<body>LEAVING<script>fetch('/left').then(() => { location.href = '" +
-                                    daemon + "/top'; });</script></body>"));
+  pages_->Serve("/redirect", {Redirect(daemon + "/redirected")});
+  pages_->Serve("/leave.html", {Page("<body>LEAVING<script>fetch('/left').then(() => { location.href = '" +
+                                    daemon + "/top'; });</script></body>")});
   view_->Load(QUrl(QStringLiteral("http://127.0.0.1:%1/redirect").arg(pages_->Port())));
   ASSERT_TRUE(WaitFor([&] { return pages_->Asked("/redirect"); }));
   QTest::qWait(1000);
   view_->Load(QUrl(QStringLiteral("http://127.0.0.1:%1/leave.html").arg(pages_->Port())));
   ASSERT_TRUE(WaitFor([&] { return pages_->Asked("/left"); }));
   QTest::qWait(1500);
-  EXPECT_EQ(service_.Connections(), 0) << "asked: " << testing::PrintToString(service_.Requests());
+  EXPECT_EQ(service_.Connections(), 0) << "asked: " << testing::PrintToString(service_.RequestLines());
 }
 
 TEST_F(NetworkGuardE2eTest, ARedirectOfAPublicPagesRequestSendsTheServiceNothing) {
@@ -386,16 +331,15 @@ TEST_F(NetworkGuardE2eTest, ARedirectOfAPublicPagesRequestSendsTheServiceNothing
   // learns nothing of the service, not even whether it listens.
   ServeTheService(service_);
   const QByteArray daemon = "http://127.0.0.1:" + QByteArray::number(service_.Port());
-  pages_->Serve("/redirect", "HTTP/1.1 302 Found\r\nLocation: " + daemon +
-                                  "/fetch\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
-  pages_->Serve("/fetch.html", Html("<body><script>fetch('/redirect').then(r => r.text(), () => 'refused')"
+  pages_->Serve("/redirect", {Redirect(daemon + "/fetch")});
+  pages_->Serve("/fetch.html", {Page("<body><script>fetch('/redirect').then(r => r.text(), () => 'refused')"
                                     ".then(t => { document.body.textContent = 'DONE ' + t; fetch('/done'); });"
-                                    "</script></body>"));
+                                    "</script></body>")});
   view_->Load(QUrl(QStringLiteral("http://127.0.0.1:%1/fetch.html").arg(pages_->Port())));
   ASSERT_TRUE(WaitFor([&] { return pages_->Asked("/done"); }));
   QTest::qWait(500);
   EXPECT_EQ(Text(), QStringLiteral("DONE refused"));
-  EXPECT_EQ(service_.Requests(), std::vector<QByteArray>());
+  EXPECT_EQ(service_.RequestLines(), std::vector<QByteArray>());
 }
 
 // What a page tries with WebRTC against `tcp` and `udp` on loopback: TURN
@@ -460,7 +404,7 @@ TEST_F(NetworkGuardE2eTest, APublicPageReachesNoServiceOfThisMachineByWebRtc) {
       ++datagrams;
     }
   });
-  pages_->Serve("/webrtc.html", Html(TryingWebRtc(tcp.serverPort(), udp.localPort())));
+  pages_->Serve("/webrtc.html", {Page(TryingWebRtc(tcp.serverPort(), udp.localPort()))});
   view_->Load(QUrl(QStringLiteral("http://127.0.0.1:%1/webrtc.html").arg(pages_->Port())));
   ASSERT_TRUE(WaitFor([&] { return pages_->Asked("/webrtc-done"); })) << Text().toStdString();
   // The program's own threads still connect there while the page is on show.
@@ -479,7 +423,7 @@ TEST_F(NetworkGuardE2eTest, APageOfThisMachineStillReachesItsServices) {
   // As a list on the intranet or on this machine shows its own pages: the
   // same page, served where it is not counted as public.
   ServeTheService(service_);
-  localPages_->Serve("/every-way.html", Html(TryingEveryWay({QStringLiteral("http://127.0.0.1:%1").arg(service_.Port())})));
+  localPages_->Serve("/every-way.html", {Page(TryingEveryWay({QStringLiteral("http://127.0.0.1:%1").arg(service_.Port())}))});
   view_->Load(QUrl(QStringLiteral("http://127.0.0.1:%1/every-way.html").arg(localPages_->Port())));
   ASSERT_TRUE(WaitFor([&] { return localPages_->Asked("/done"); })) << Text().toStdString();
   EXPECT_TRUE(Text().contains(QStringLiteral("read SECRET"))) << Text().toStdString();
