@@ -59,6 +59,7 @@ using porone::testing::kPatienceMs;
 using porone::testing::OnOwnXServer;
 using porone::testing::Page;
 using porone::testing::PlainText;
+using porone::testing::PrimaryAsOthersReadIt;
 using porone::testing::Reply;
 using porone::testing::TestServer;
 using porone::testing::WaitFor;
@@ -1032,16 +1033,6 @@ TEST(BannerQuietTest, AStartAndCloseUnderAnXServerPrintNothingOfTheEngine) {
         std::_Exit(shown ? 0 : 2);
       },
       testing::ExitedWithCode(0), testing::ResultOf(EngineLines, testing::IsEmpty()));
-}
-
-// The PRIMARY selection as another program on the X server reads it: xclip
-// asks this process, which answers from its event loop, so the loop runs
-// while xclip waits.
-QString PrimaryAsOthersReadIt() {
-  QProcess xclip;
-  xclip.start(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("primary")});
-  WaitFor([&] { return xclip.state() == QProcess::NotRunning; }, 10000);
-  return QString::fromUtf8(xclip.readAllStandardOutput());
 }
 
 // The death test's child of the selection test below: exits with 0 when

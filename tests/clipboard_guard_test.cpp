@@ -31,6 +31,7 @@
 namespace {
 
 using porone::testing::OnOwnXServer;
+using porone::testing::PrimaryAsOthersReadIt;
 using porone::testing::WaitFor;
 
 // Data that counts how often its content is asked for, by anyone.
@@ -143,14 +144,6 @@ TEST_F(ClipboardGuardTest, WritesOutsideTheWindowsWidgetsEventsAreUndone) {
 }
 
 // --- under X, with the real engine
-
-// The PRIMARY selection as another program on the X server reads it.
-QString PrimaryAsOthersReadIt() {
-  QProcess xclip;
-  xclip.start(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("primary")});
-  WaitFor([&] { return xclip.state() == QProcess::NotRunning; }, 10000);
-  return QString::fromUtf8(xclip.readAllStandardOutput());
-}
 
 [[noreturn]] void Fail(const std::string& what) {
   std::fprintf(stderr, "%s\n", what.c_str());

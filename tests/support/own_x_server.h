@@ -1,5 +1,6 @@
 // XServer, an Xvfb of a test's own, and OnOwnXServer, which puts a test and
-// its death-test children on one, for what only happens under X.
+// its death-test children on one, for what only happens under X; and the
+// PRIMARY selection as another program there reads it.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -88,5 +89,15 @@ class OnOwnXServer {
   bool ready_ = false;
   std::optional<XServer> x_;
 };
+
+// The PRIMARY selection as another program on the X server reads it (by
+// xclip): xclip asks this process, which answers from its event loop, so the
+// loop runs while xclip waits.
+inline QString PrimaryAsOthersReadIt() {
+  QProcess xclip;
+  xclip.start(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("primary")});
+  WaitFor([&] { return xclip.state() == QProcess::NotRunning; }, 10000);
+  return QString::fromUtf8(xclip.readAllStandardOutput());
+}
 
 }  // namespace porone::testing
