@@ -15,9 +15,9 @@ packages=(
 packages+=(qt6-translations-l10n)
 # The desktop test (a real X server, a window manager, input and the
 # clipboard) and the checks of the menu entry and of the package.
+packages+=(xvfb xauth openbox x11-utils xdotool xclip desktop-file-utils lintian)
 # GNU parallel runs the many-files example of the documentation.
 packages+=(parallel)
-packages+=(xvfb xauth openbox x11-utils xdotool xclip desktop-file-utils lintian)
 # The banner's silence is measured on a sound server's null sink.
 packages+=(pulseaudio pulseaudio-utils)
 # The session test's small web server.
