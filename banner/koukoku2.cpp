@@ -28,7 +28,7 @@ constexpr std::int32_t kBeforeFirstPick = -5;
 // TTimer is precise, so the 30-second period does not drift.
 constexpr int kStartUpMs = 3;
 constexpr int kFirstPickMs = 1;
-constexpr int kDesignRotationMs = 30000;
+constexpr int kRotationMs = 30000;
 
 }  // namespace
 
@@ -61,7 +61,7 @@ Tkoukoku::Tkoukoku(QWidget* parent, Parts parts) : QFrame(parent), parts_(std::m
   koukokutimer = new TTimer(this);
   koukokutimer->setObjectName(QStringLiteral("koukokutimer"));
   koukokutimer->SetEnabled(false);
-  koukokutimer->SetInterval(kDesignRotationMs);
+  koukokutimer->SetInterval(kRotationMs);
   kidou = new TTimer(this);
   kidou->setObjectName(QStringLiteral("kidou"));
   kidou->SetInterval(kStartUpMs);  // enabled: counting from now
