@@ -25,9 +25,14 @@ QByteArray BrowserEngineFlags() {
   // and the local network included, and the engine sends its checks there
   // from the program's own process. Under this policy the page's renderer
   // opens no UDP socket at all, in every frame of the page.
+  //
+  // No sound device either: pages are muted, but a page that plays would
+  // still open the engine's sound output, whose library leaves its folders
+  // behind (~/.config/pulse and /tmp/pulse-* without a runtime folder). With
+  // the output off, a page's audio runs into nothing.
   return QByteArrayLiteral(
       "--log-level=3 --js-flags=--max-old-space-size=128 --disable-site-isolation-trials "
-      "--force-webrtc-ip-handling-policy=disable_non_proxied_udp");
+      "--force-webrtc-ip-handling-policy=disable_non_proxied_udp --disable-audio-output");
 }
 
 void StartBrowserEngine(const std::function<void()>& start) {

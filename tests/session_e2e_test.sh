@@ -80,7 +80,16 @@ done
 echo "http://127.0.0.1:$port/ad.html" >"$work/www/soft/koukoku/koukokulist.txt"
 cat >"$work/www/ad.html" <<EOF
 <body style="margin:0"><a href="http://127.0.0.1:$port/landing.html" target="_blank"
- style="position:fixed;left:0;top:0;right:0;bottom:0;background:#fc0">AD</a></body>
+ style="position:fixed;left:0;top:0;right:0;bottom:0;background:#fc0">AD</a>
+<script>
+// A page that plays from its load on: the engine's sound output would
+// leave the sound library's folders behind (in ~/.config/pulse and /tmp
+// without a runtime folder).
+const audio = new AudioContext();
+const tone = audio.createOscillator();
+tone.connect(audio.destination);
+tone.start();
+</script></body>
 EOF
 engine_flags="--proxy-server=http://127.0.0.1:$port"
 
