@@ -244,6 +244,39 @@ TEST_P(EachKernel, ResultTakesOneAllocationOfTheSourceSize) {
   EXPECT_LE(some.capacity(), source.size());
 }
 
+// A result of many megabytes in new memory is filtered a few megabytes at
+// a time, its pages made present ahead of the kernel: units that straddle
+// the steps, in every code page's way, must come out whole and once, the
+// same as into a buffer that had room already, and in one allocation.
+TEST_P(EachKernel, LargeResultsInNewMemory) {
+  struct Case {
+    CodePage cp;
+    std::string pattern;  // a length that no power of two is a multiple of
+    std::string condition;
+  };
+  const Case cases[] = {
+      {932, "a\x82\xA0\r\nb\x83", "a"},
+      {932, "\x82\xA0" "b", "\x82\xA0"},
+      {65001, "a\xE3\x81\x82\r\n\xF0\x9F\x98\x80", "a"},
+      {65001, "\xE6\xBC\xA2" "b\xC3\xA9", "\xE6\xBC\xA2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Hex(c.pattern) + " in " + std::to_string(c.cp));
+    std::string source;
+    while (source.size() < (std::size_t{9} << 20)) source += c.pattern;
+    for (FilterMode mode : {FilterMode::Include, FilterMode::Exclude}) {
+      const std::string fresh = FilterText(source, c.condition, mode, c.cp);
+      std::string roomy;
+      roomy.reserve(source.size());
+      Filter(c.condition, mode, c.cp).Append(source, roomy);
+      ASSERT_EQ(fresh.size(), roomy.size());
+      EXPECT_TRUE(fresh == roomy);
+      EXPECT_TRUE(fresh == testing::PlainScan(source, c.condition, mode, c.cp));
+      EXPECT_LE(fresh.capacity(), source.size());
+    }
+  }
+}
+
 // The tests above force each kernel through UseKernel: were it to report a
 // switch it did not make, they would all test one kernel and pass.
 TEST(UseKernel, PutsInUseEveryKernelThatRunsAndNoOther) {
