@@ -478,13 +478,27 @@ TEST(Encodings, AnySingleByteEncodingIsCutAsSingleByte) {
 }
 
 TEST(Encodings, KnownEncodingsThatCannotBeFilteredSaySoAndWhatToDo) {
-  for (const char* name : {"euc-jp", "utf-16", "gb18030", "iso-2022-jp", "EUC-JP-MS"}) {
+  // The command the message suggests must run: the name it gives iconv is
+  // one that glibc's iconv opens, the user's own where glibc knows it.
+  const std::pair<const char*, const char*> cases[] = {
+      {"euc-jp", "euc-jp"},       {"utf-16", "utf-16"},
+      {"gb18030", "gb18030"},     {"iso-2022-jp", "iso-2022-jp"},
+      {"EUC-JP-MS", "EUC-JP-MS"}, {"cp943", "ibm-943"},
+      {"CP943C", "ibm-943"},
+  };
+  for (const auto& [name, iconvName] : cases) {
     SCOPED_TRACE(name);
     EXPECT_EQ(RefusedEncoding(name),
               std::string("the encoding '") + name +
                   "' is known, but porone-filter cannot cut its characters; "
-                  "convert the input to UTF-8 first: iconv -f " + name +
+                  "convert the input to UTF-8 first: iconv -f " + iconvName +
                   " -t UTF-8 | porone-filter ...");
+    const std::string message = RefusedEncoding(name);
+    const std::size_t from = message.find("iconv -f ") + 9;
+    const std::string suggested = message.substr(from, message.find(' ', from) - from);
+    const iconv_t cd = ::iconv_open("UTF-8", suggested.c_str());
+    EXPECT_NE(cd, reinterpret_cast<iconv_t>(-1)) << "glibc's iconv refuses " << suggested;
+    if (cd != reinterpret_cast<iconv_t>(-1)) ::iconv_close(cd);
   }
   EXPECT_EQ(RefusedEncoding("klingon"), "unknown encoding 'klingon'");
   EXPECT_EQ(RefusedEncoding(""), "unknown encoding ''");
@@ -518,6 +532,7 @@ struct ConversionCase {
   std::string chars;
   std::string bytes;      // expected when `error` is empty
   std::string error;      // a part of the expected message
+  bool wholeMessage = false;  // `error` is all of it
 };
 
 void PrintTo(const ConversionCase& c, std::ostream* os) { *os << c.what; }
@@ -533,6 +548,9 @@ TEST_P(Converts, CharsIntoTheInputsEncoding) {
     EXPECT_EQ(Bytes(result), c.bytes);
   } else {
     EXPECT_NE(Message(result).find(c.error), std::string::npos) << Message(result);
+    if (c.wholeMessage) {
+      EXPECT_EQ(Message(result), c.error);
+    }
     EXPECT_EQ(std::get<Fault>(result).status, kExitUsage);
     EXPECT_FALSE(std::get<Fault>(result).hint);
   }
@@ -553,9 +571,23 @@ INSTANTIATE_TEST_SUITE_P(
         // 한 has no place in code page 932.
         ConversionCase{"hangul_to_cp932", "UTF-8", "cp932", "a\xED\x95\x9C", "",
                        "the character \"\xED\x95\x9C\" (U+D55C) cannot be written in cp932"},
-        // 〜 (WAVE DASH) is not ～ (0x81 0x60 in code page 932): no fallback.
+        // 〜 (WAVE DASH) is not ～ (0x81 0x60 in code page 932): no fallback,
+        // but the message says what to list instead.
         ConversionCase{"wave_dash_is_not_replaced", "UTF-8", "cp932",
-                       "\xE3\x80\x9C", "", "(U+301C)"},
+                       "\xE3\x80\x9C", "",
+                       "the character \"\xE3\x80\x9C\" (U+301C) cannot be written in cp932; "
+                       "list \"\xEF\xBD\x9E\" (U+FF5E, 0x8160) instead"},
+        // ¥ is not in CP932: Japanese fonts show its backslash 0x5C as ¥.
+        ConversionCase{"yen_sign_is_not_replaced", "UTF-8", "cp932", "\xC2\xA5", "",
+                       "the character \"\xC2\xA5\" (U+00A5) cannot be written in cp932; "
+                       "list \"\\\" (U+005C, 0x5C) instead, which Japanese fonts show as \xC2\xA5"},
+        ConversionCase{"em_dash_is_not_replaced", "UTF-8", "cp932", "\xE2\x80\x94", "",
+                       "(U+2014) cannot be written in cp932; list \"\xE2\x80\x95\" (U+2015, 0x815C) instead"},
+        // Where the look-alike is no better, nothing is suggested.
+        ConversionCase{"wave_dash_in_ascii_suggests_nothing", "UTF-8", "ascii",
+                       "\xE3\x80\x9C", "",
+                       "the character \"\xE3\x80\x9C\" (U+301C) cannot be written in ascii", true},
+        ConversionCase{"yen_sign_to_latin1", "UTF-8", "latin1", "\xC2\xA5", "\xA5", ""},
         ConversionCase{"kanji_to_latin1", "UTF-8", "latin1", "\xE8\xA1\xA8", "",
                        "(U+8868) cannot be written in latin1"},
         ConversionCase{"ill_formed_locale_text", "UTF-8", "cp932", "ab\xFF", "",
