@@ -366,6 +366,47 @@ OrFault<std::string> Convert(std::string_view chars, const Encoding& from,
 
 }  // namespace
 
+std::size_t FirstNonText(std::string_view bytes, const CharTable& table) {
+  for (std::size_t p = 0; p < bytes.size();) {
+    const std::size_t n = table.Read(bytes.substr(p)).length;
+    if (n == 0) return p;
+    p += n;
+  }
+  return std::string_view::npos;
+}
+
+OrFault<std::string> ListFileChars(std::string_view bytes, std::string_view name,
+                                   const std::optional<Encoding>& listEncoding,
+                                   const Encoding& input) {
+  const Encoding& from = listEncoding ? *listEncoding : input;
+  const std::string file = "the list file " + std::string(name == "-" ? "standard input" : name);
+  const std::unique_ptr<CharTable> table = CharTable::Open(from);
+  if (!table) {
+    // No table to read it by (cp1361): taken as it is, in the input's
+    // encoding, where nothing is to be converted.
+    if (!listEncoding || AllAscii(bytes)) return std::string(bytes);
+    return Fault{kExitUsage, file + " cannot be converted from " + from.name + " to " +
+                                 input.name + " (no converter for " + from.name + ")"};
+  }
+  if (const std::size_t at = FirstNonText(bytes, *table); at != std::string_view::npos) {
+    const std::size_t line = 1 + static_cast<std::size_t>(std::count(
+                                     bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
+    std::string message = file + " is not " + from.name + " text: byte 0x" +
+                          Hex(static_cast<unsigned char>(bytes[at]), 2) + " at position " +
+                          std::to_string(at + 1) + " (line " + std::to_string(line) + ")";
+    // Lists are most often saved in UTF-8, whatever the texts are in.
+    if (from.codePage != kCodePageUtf8) {
+      const std::unique_ptr<CharTable> utf8 = CharTable::Open(*FindEncoding("utf-8"));
+      if (FirstNonText(bytes, *utf8) == std::string_view::npos) {
+        message += "; it is valid UTF-8: read it with --list-encoding=utf-8";
+      }
+    }
+    return Fault{kExitUsage, std::move(message)};
+  }
+  if (!listEncoding) return std::string(bytes);
+  return ListedChars(bytes, from, input);
+}
+
 OrFault<std::string> ConvertChars(std::string_view chars, const Encoding& from,
                                   const Encoding& to) {
   return Convert(chars, from, to, false);

@@ -684,5 +684,60 @@ TEST(Converts, AListedCharacterIsEveryFormOfIt) {
   }
 }
 
+// A list file is checked as CHARS are: bytes that are no text in the
+// list's encoding are refused, with the place of the first of them; a list
+// in the input's encoding is otherwise taken byte for byte, one in another
+// encoding converted to every form of each character.
+TEST(ListFiles, AreTextInTheirEncodingOrRefusedWithThePlace) {
+  struct Case {
+    const char* input;
+    const char* listEncoding;  // nullptr: the input's
+    std::string bytes;
+    std::string listed;        // expected where `error` is empty
+    std::string error;
+  } cases[] = {
+      // 、。 and a line break saved in UTF-8 for a CP932 text: E3 80 reads
+      // as 縲 and 81 E3 as √ in CP932, but 82 0A is no character.
+      {"cp932", nullptr, "\xE3\x80\x81\xE3\x80\x82\n", "",
+       "the list file stop.txt is not cp932 text: byte 0x82 at position 6 (line 1); "
+       "it is valid UTF-8: read it with --list-encoding=utf-8"},
+      {"cp932", "utf-8", "\xE3\x80\x81\xE3\x80\x82\n", "\x81\x41\x81\x42\n", ""},
+      {"cp932", nullptr, "\x83\x5C\x95\x5C\r\n", "\x83\x5C\x95\x5C\r\n", ""},
+      // Taken as it is: the form the list holds and no other.
+      {"cp932", nullptr, "\xED\x81", "\xED\x81", ""},
+      {"cp932", "utf-8", "\xE5\xA2\x9E", "\xFA\x9D\xED\x81", ""},
+      {"cp932", "cp932", "\xED\x81", "\xFA\x9D\xED\x81", ""},
+      {"utf-8", "cp932", "\x95\x5C\x0D\x0A", "\xE8\xA1\xA8\r\n", ""},
+      {"cp932", "utf-16le", std::string("\x01\x30\x0A\x00", 4), "\x81\x41\n", ""},
+      {"utf-8", nullptr, "a\nb\ncaf\xE9\n", "",
+       "the list file stop.txt is not utf-8 text: byte 0xE9 at position 8 (line 3)"},
+      // A lead byte cut off at the end, with neither a pair nor UTF-8.
+      {"cp932", nullptr, "ab\x82", "",
+       "the list file stop.txt is not cp932 text: byte 0x82 at position 3 (line 1)"},
+      {"cp932", "utf-8", "\xFF", "",
+       "the list file stop.txt is not utf-8 text: byte 0xFF at position 1 (line 1)"},
+      {"cp932", "utf-8", "\xED\x95\x9C", "",
+       "the character \"\xED\x95\x9C\" (U+D55C) cannot be written in cp932"},
+      // Every byte is a character of Latin-1, UTF-8 in it too.
+      {"latin1", nullptr, "\xC3\xA9", "\xC3\xA9", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.input) + " " + (c.listEncoding ? c.listEncoding : "-") + " " +
+                 Hex(c.bytes));
+    std::optional<Encoding> list;
+    if (c.listEncoding) list = LocaleEncoding(c.listEncoding);
+    const OrFault<std::string> r = ListFileChars(c.bytes, "stop.txt", list, *FindEncoding(c.input));
+    EXPECT_EQ(Message(r), c.error);
+    EXPECT_EQ(Hex(Bytes(r)), Hex(c.listed));
+    if (!c.error.empty()) {
+      EXPECT_EQ(std::get<Fault>(r).status, kExitUsage);
+    }
+  }
+  const OrFault<std::string> stdinList =
+      ListFileChars("\xFF", "-", std::nullopt, *FindEncoding("utf-8"));
+  EXPECT_EQ(Message(stdinList),
+            "the list file standard input is not utf-8 text: byte 0xFF at position 1 (line 1)");
+}
+
 }  // namespace
 }  // namespace porone::cli
