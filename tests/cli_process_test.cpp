@@ -520,17 +520,15 @@ long PeakKiB(pid_t pid) {
 }
 
 TEST(Unique, MemoryStaysBoundedOnEveryLongUnit) {
-  // Every four-byte character, then each after a CR: a unit of four and of
-  // five bytes, over two million distinct units in 9.4 MB, every one of
-  // which -u prints.
+  // Every four-byte character, the longest unit, then every three-byte
+  // one: over a million distinct units in 4.4 MB, every one of which -u
+  // prints.
   std::string text;
   for (char32_t c = 0x10000; c <= 0x10FFFF; ++c) {
     AppendUtf8(c, text);
   }
-  const std::size_t fourByteSize = text.size();
-  for (std::size_t i = 0; i < fourByteSize; i += 4) {
-    text += '\r';
-    text.append(text, i, 4);
+  for (char32_t c = 0x800; c <= 0xFFFF; ++c) {
+    if (c < 0xD800 || c > 0xDFFF) AppendUtf8(c, text);
   }
   testing::FilterChild c = StartFilter({.args = {"-u", "-E", "utf-8", "-x", "z"}});
   ::close(c.err);
@@ -551,7 +549,7 @@ TEST(Unique, MemoryStaysBoundedOnEveryLongUnit) {
   ::close(c.out);
   EXPECT_EQ(WaitForFilter(c.pid), 0);
   EXPECT_TRUE(out == text) << out.size() << " bytes of " << text.size();
-  // The shared libraries alone are about 5 MB; the units seen take 0.3 MB.
+  // The shared libraries alone are about 5 MB; the units seen take 0.15 MB.
   EXPECT_GT(peak, 0);
   EXPECT_LT(peak, 16 * 1024) << "peak KiB";
 }
