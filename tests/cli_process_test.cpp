@@ -451,6 +451,78 @@ int WaitAtMostTenSeconds(pid_t pid, int feedFd) {
   return -1;
 }
 
+// The message about a file that cannot be read comes after all that the
+// files before it gave, and before what the files after it give, in one
+// pipe that takes both standard output and error, as `2>&1 | less` shows
+// them.
+TEST_F(WithFiles, AFilesFaultComesAfterTheOutputOfTheFilesBeforeIt) {
+  const std::string a = Write("a.txt", "abc");
+  const std::string missing = PathOf("missing.txt");
+  const std::string b = Write("b.txt", "dba");
+  const std::string message =
+      "porone-filter: " + missing + ": " + std::strerror(ENOENT) + "\n";
+  const struct {
+    std::vector<std::string> options;
+    std::string before, after;
+  } cases[] = {
+      {{"-j", "1"}, "ac", "da"},
+      {{"-j", "8"}, "ac", "da"},
+      {{"-u"}, "ac", "d"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.options.front());
+    FilterRun run;
+    run.args = c.options;
+    run.args.insert(run.args.end(), {"-x", "b", a, missing, b});
+    run.errorToOutput = true;
+    const Result r = RunFilter(run);
+    EXPECT_EQ(r.out, c.before + message + c.after);
+    EXPECT_EQ(r.status, 1);
+  }
+}
+
+// The reader of the output goes away (| head -c 1) while an input is read:
+// the run ends there, quietly and with status 0, and the files after it
+// are not looked at, so that a file missing among them says nothing.
+TEST_F(WithFiles, AReaderThatHasGoneEndsTheRunBeforeTheNextFile) {
+  const std::string big = Write("big.txt", std::string(16 << 20, 'a'));
+  const std::string missing = PathOf("missing.txt");
+  const struct {
+    const char* what;
+    std::vector<std::string> args;
+    bool fromPipe;  // the input is standard input, a pipe fed here
+  } cases[] = {
+      {"a file, -j 1", {"-j", "1", "-x", "z", big, missing}, false},
+      {"a file, -j 8", {"-j", "8", "-x", "z", big, missing}, false},
+      {"a pipe, -j 1", {"-j", "1", "-x", "z", "-", missing}, true},
+      {"a pipe, -j 8", {"-j", "8", "-x", "z", "-", missing}, true},
+      {"a pipe, -u", {"-u", "-x", "z", "-", missing}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::FilterChild child = StartFilter({.args = c.args});
+    if (c.fromPipe) {
+      ASSERT_EQ(::write(child.in, "ab\nyyyy", 7), 7);
+    } else {
+      ::close(child.in);
+      child.in = -1;
+    }
+    char one = 0;
+    ASSERT_EQ(::read(child.out, &one, 1), 1);
+    EXPECT_EQ(one, 'a');
+    ::close(child.out);
+    // A pipe goes on giving input, as yes does, until the child ends.
+    EXPECT_EQ(WaitAtMostTenSeconds(child.pid, child.in), 0);
+    if (child.in >= 0) ::close(child.in);
+    std::string err;
+    char block[4096];
+    ssize_t n;
+    while ((n = ::read(child.err, block, sizeof block)) > 0) err.append(block, n);
+    ::close(child.err);
+    EXPECT_EQ(err, "");
+  }
+}
+
 TEST(Unique, ShowsANewCharacterAtOnceAndEndsWhenTheReaderGoes) {
   testing::FilterChild c = StartFilter({.args = {"-u", "-x", "a"}});
   ::close(c.err);
