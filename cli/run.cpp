@@ -38,7 +38,7 @@ int Print(int fd, const std::string& text, std::FILE* err) {
   Output out(fd, 0);
   out.pending() = text;
   if (out.Flush() || out.closed()) return kExitOk;
-  return Report(err, FileFault("standard output", out.error()));
+  return Report(err, OutputFault(out.error()));
 }
 
 // The input's encoding: -E's, or the locale's.
@@ -96,7 +96,7 @@ int Run(const Options& options, const Locale& locale, const Streams& streams) {
     if (out.failed()) break;
   }
   out.Flush();
-  if (out.error() != 0) return Report(err, FileFault("standard output", out.error()));
+  if (out.error() != 0) return Report(err, OutputFault(out.error()));
   // A closed output ends the run quietly with what it had come to.
   return status;
 }

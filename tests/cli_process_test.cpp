@@ -216,6 +216,39 @@ TEST_F(WithFiles, AFileThatCannotBeReadIsNamedAndTheOthersAreFiltered) {
   EXPECT_EQ(r.status, 1);
 }
 
+// A name with a line break, a quote or bytes that are no character stays
+// on the line of its message, quoted as coreutils quotes it.
+TEST_F(WithFiles, AFileNameInAMessageIsQuotedOnTheMessagesLine) {
+  const std::string dir = dir_.path().string();  // letters, digits, '/', '.', '-'
+  const std::string reason = std::string(": ") + std::strerror(ENOENT) + "\n";
+  const struct {
+    const char* locale;
+    std::string name, shown;
+  } cases[] = {
+      {"C.UTF-8", "a\nb", "'" + dir + "/a'$'\\n''b'"},
+      {"C", "a\nb", "'" + dir + "/a'$'\\n''b'"},
+      {"C.UTF-8", "it's", "\"" + dir + "/it's\""},
+      {"C.UTF-8", "\xE6\x97\xA5.txt", dir + "/\xE6\x97\xA5.txt"},
+      {"C", "\xE6\x97\xA5.txt", "'" + dir + "/'$'\\346\\227\\245''.txt'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.locale) + " " + ::testing::PrintToString(c.name));
+    for (const char* threads : {"1", "8"}) {
+      FilterRun run;
+      run.args = {"-j", threads, "-x", "b", PathOf(c.name)};
+      run.env = LocaleEnv("", c.locale);
+      const Result r = RunFilter(run);
+      EXPECT_EQ(r.err, "porone-filter: " + c.shown + reason);
+      EXPECT_EQ(r.status, 1);
+    }
+    // A list file too.
+    FilterRun list;
+    list.args = {"-X", PathOf(c.name)};
+    list.env = LocaleEnv("", c.locale);
+    EXPECT_EQ(RunFilter(list).err, "porone-filter: " + c.shown + reason);
+  }
+}
+
 TEST_F(WithFiles, AListFileThatCannotBeReadEndsTheRunWithStatus1) {
   const std::string a = Write("a.txt", "abc");
   const std::string missing = PathOf("list.txt");
