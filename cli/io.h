@@ -24,7 +24,8 @@ namespace porone::cli {
 // opened.
 bool TakeClosedStandardDescriptors();
 
-// read(2), resumed where a signal interrupted it.
+// read(2), resumed where a signal interrupted it, and waiting where a
+// descriptor left non-blocking has nothing yet (EAGAIN).
 ssize_t ReadSome(int fd, char* data, std::size_t size);
 
 // Reads the whole of a (list) file into `bytes`; returns 0, or the errno of

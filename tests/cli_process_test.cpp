@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -571,6 +572,67 @@ TEST(Unique, ShowsANewCharacterAtOnceAndEndsWhenTheReaderGoes) {
   ::close(c.out);
   EXPECT_EQ(WaitAtMostTenSeconds(c.pid, c.in), 0);
   ::close(c.in);
+}
+
+// Standard input as some parents leave it: a pipe set to O_NONBLOCK, so
+// that a read finds nothing yet (EAGAIN) where it would have waited. Each
+// way of reading waits for the rest as a blocking read would.
+TEST(NonBlockingInput, IsWaitedForOnEveryPath) {
+  const struct {
+    std::vector<std::string> args;
+    std::string first, second;  // written one after the other
+    std::string expected;
+  } cases[] = {
+      {{"-j", "1", "-x", "z"}, "abcz\n", "defz\n", "abc\ndef\n"},
+      {{"-j", "8", "-x", "z"}, "abcz\n", "defz\n", "abc\ndef\n"},
+      {{"-u", "-x", "z"}, "abcz\n", "dea\n", "abc\nde"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.front() + c.args[1]);
+    int p[2];
+    ASSERT_EQ(::pipe2(p, O_CLOEXEC), 0);
+    ASSERT_EQ(::fcntl(p[0], F_SETFL, O_NONBLOCK), 0);
+    testing::FilterChild child = StartFilter({.args = c.args, .inputFd = p[0]});
+    ::close(p[0]);
+    ASSERT_EQ(::write(p[1], c.first.data(), c.first.size()), static_cast<ssize_t>(c.first.size()));
+    // Once the first piece is out, the program has read it and found the
+    // pipe empty.
+    std::string out = ReadAtLeast(child.out, 1);
+    ASSERT_EQ(::write(p[1], c.second.data(), c.second.size()), static_cast<ssize_t>(c.second.size()));
+    ::close(p[1]);
+    out += ReadAtLeast(child.out, 1 << 20);
+    ::close(child.out);
+    std::string err = ReadAtLeast(child.err, 1 << 20);
+    ::close(child.err);
+    EXPECT_EQ(out, c.expected);
+    EXPECT_EQ(err, "");
+    EXPECT_EQ(WaitForFilter(child.pid), 0);
+  }
+}
+
+TEST_F(WithFiles, ANonBlockingStandardInputGivesTheWholeList) {
+  const std::string file = Write("f.txt", "abcd");
+  int p[2];
+  ASSERT_EQ(::pipe2(p, O_CLOEXEC), 0);
+  ASSERT_EQ(::fcntl(p[0], F_SETFL, O_NONBLOCK), 0);
+  testing::FilterChild child = StartFilter({.args = {"-X", "-", file}, .inputFd = p[0]});
+  ASSERT_EQ(::write(p[1], "b", 1), 1);
+  // The program has taken the first piece of the list when the pipe is
+  // empty again; the rest comes after.
+  for (int n = 1, tries = 0; n > 0 && tries < 10'000; ++tries) {
+    if (::ioctl(p[0], FIONREAD, &n) != 0) break;
+    if (n > 0) ::usleep(1'000);
+  }
+  ::close(p[0]);
+  ASSERT_EQ(::write(p[1], "c\n", 2), 2);
+  ::close(p[1]);
+  const std::string out = ReadAtLeast(child.out, 1 << 20);
+  ::close(child.out);
+  const std::string err = ReadAtLeast(child.err, 1 << 20);
+  ::close(child.err);
+  EXPECT_EQ(out, "ad");
+  EXPECT_EQ(err, "");
+  EXPECT_EQ(WaitForFilter(child.pid), 0);
 }
 
 // The peak resident memory of a running process, in KiB, as its own
