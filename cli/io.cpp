@@ -136,6 +136,22 @@ bool Output::EndOfBlock() {
   return !failed();
 }
 
+bool ReadsOwnOutput(int in, Output& out) {
+  struct stat input {}, output {};
+  if (::fstat(in, &input) != 0 || ::fstat(out.fd(), &output) != 0) return false;
+  if (!S_ISREG(output.st_mode) || input.st_dev != output.st_dev ||
+      input.st_ino != output.st_ino) {
+    return false;
+  }
+  const off_t readAt = ::lseek(in, 0, SEEK_CUR);
+  if (readAt >= input.st_size) return false;  // nothing left to read
+  out.Flush();
+  const int flags = ::fcntl(out.fd(), F_GETFL);
+  if (flags >= 0 && (flags & O_APPEND) != 0) return true;
+  const off_t writeAt = ::lseek(out.fd(), 0, SEEK_CUR);
+  return readAt < 0 || writeAt < 0 || writeAt > readAt;
+}
+
 int FilterInput(int fd, std::span<char> buffer, TextPass& pass, Output& out) {
   ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   int error = 0;

@@ -84,6 +84,12 @@ int Run(const Options& options, const Locale& locale, const Streams& streams) {
   for (const std::string& name : files) {
     const bool isStdin = name == "-";
     const int fd = isStdin ? streams.in : ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0 && ReadsOwnOutput(fd, out)) {
+      // Left alone, as cat leaves it: filtered, it would grow for ever.
+      if (!isStdin) ::close(fd);
+      status = Report(err, FileFault(name, "input file is output file"));
+      continue;
+    }
     int error = fd < 0    ? errno
                 : parallel ? parallel->FilterInput(fd, buffer, *pass, out)
                            : FilterInput(fd, buffer, *pass, out);

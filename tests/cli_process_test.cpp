@@ -635,6 +635,81 @@ TEST_F(WithFiles, ANonBlockingStandardInputGivesTheWholeList) {
   EXPECT_EQ(WaitForFilter(child.pid), 0);
 }
 
+// Standard output is one of the inputs, as in `porone-filter f >> f`:
+// reading it on would read what is being written, and the file would grow
+// until the disk is full. Such an input is named and left alone, the
+// others are filtered, and the status is 1. Written over in place from
+// where it is read (1<> f), it reads nothing written, so it is filtered.
+TEST_F(WithFiles, AnInputThatIsTheOutputItselfIsNamedAndSkipped) {
+  // Over a few chunks of the size the test sets, so that -j 8 runs on
+  // threads.
+  std::string text;
+  for (int k = 0; k < 12; ++k) text += "abcz\n";
+  std::string noZ = text;
+  std::erase(noZ, 'z');
+  const std::string f = PathOf("f.txt");
+  const std::string a = Write("a.txt", "XYz");
+  const std::string b = Write("b.txt", "zW");
+  const std::string isOutput = "porone-filter: " + f + ": input file is output file\n";
+  struct Case {
+    const char* what;
+    std::vector<std::string> inputs;
+    bool fromStandardInput;  // f is standard input too
+    bool append;             // >> f; else 1<> f
+    std::string fileAfter;
+    std::string err;
+    int status;
+    std::string fileAfterUnique = {};  // where -u leaves another
+  };
+  const Case cases[] = {
+      {"f >> f", {f}, false, true, text, isOutput, 1},
+      {"a f b >> f", {a, f, b}, false, true, text + "XYW", isOutput, 1},
+      {"f f >> f", {f, f}, false, true, text, isOutput + isOutput, 1},
+      {"< f >> f", {}, true, true, text,
+       "porone-filter: standard input: input file is output file\n", 1},
+      {"a f 1<> f", {a, f}, false, false, "XY" + text.substr(2), isOutput, 1},
+      // In place: what is written lies behind what has been read.
+      {"f 1<> f", {f}, false, false, noZ + text.substr(noZ.size()), "", 0,
+       "abc\n" + text.substr(4)},
+  };
+  // Should a run feed on its own output after all, it ends at a megabyte
+  // (SIGXFSZ) instead of filling the disk.
+  rlimit before{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+  rlimit small = before;
+  small.rlim_cur = 1 << 20;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  for (const std::string options : {"-j1", "-j8", "-u"}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(options + " " + c.what);
+      Write("f.txt", text);
+      const int out = ::open(f.c_str(), O_CLOEXEC | (c.append ? O_WRONLY | O_APPEND : O_RDWR));
+      ASSERT_GE(out, 0);
+      const int in = c.fromStandardInput ? ::open(f.c_str(), O_RDONLY | O_CLOEXEC) : -1;
+      FilterRun run;
+      run.args = {options, "-x", "z"};
+      run.args.insert(run.args.end(), c.inputs.begin(), c.inputs.end());
+      run.outputFd = out;
+      run.inputFd = in;
+      run.env = {"PORONE_FILTER_CHUNK_FOR_TESTS=8"};
+      run.timeoutSeconds = 20;
+      const Result r = RunFilter(run);
+      ::close(out);
+      if (in >= 0) ::close(in);
+      EXPECT_EQ(r.err, c.err);
+      EXPECT_EQ(r.status, c.status);
+      std::ifstream after(f, std::ios::binary);
+      const std::string now{std::istreambuf_iterator<char>(after), {}};
+      const bool unique = options == "-u" && !c.fileAfterUnique.empty();
+      const std::string& expected = unique ? c.fileAfterUnique : c.fileAfter;
+      // A file that grew is shown by its size and its start only.
+      EXPECT_TRUE(now == expected) << now.size() << " bytes, not " << expected.size() << ": "
+                                   << ::testing::PrintToString(now.substr(0, 80));
+    }
+  }
+  ::setrlimit(RLIMIT_FSIZE, &before);
+}
+
 // The peak resident memory of a running process, in KiB, as its own
 // address space has known it since it started.
 long PeakKiB(pid_t pid) {
