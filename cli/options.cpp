@@ -32,6 +32,7 @@ class ParseState {
     }
   }
   void Encoding(std::string value) { options_.encoding = std::move(value); }
+  void ListEncoding(std::string value) { options_.listEncoding = std::move(value); }
   void Unique() { options_.unique = true; }
   void Threads(const std::string& value);
   // An action instead of filtering; --help before --version before the
@@ -98,6 +99,13 @@ constexpr OptionDef kOptions[] = {
      [](ParseState& s, std::string v) {
        s.List(FilterMode::Exclude, ListFrom::File, std::move(v));
      }},
+    {0, "list-encoding", "NAME", "the encoding of the list FILE; default: the input's",
+     R"(The encoding of the list \fIFILE\fR of \fB\-I\fR or \fB\-X\fR, where it is
+not the input's: any encoding ICU converts (\fButf\-8\fR, \fButf\-16\fR,
+\fBeuc\-jp\fR, ...). Its characters are converted to the input's
+encoding as those of \fICHARS\fR are, each standing for every form the
+input's code page has of it.)",
+     Group::List, [](ParseState& s, std::string v) { s.ListEncoding(std::move(v)); }},
     {0, "include-class", "NAMES", "keep only the characters of the classes NAMES",
      R"(Keep only the characters of the classes \fINAMES\fR, a comma-separated list
 such as \fBhiragana,katakana\fR.)",
@@ -205,6 +213,8 @@ OrFault<Options> ParseState::Result() && {
     fault_ = "one of -i, -x, -I and -X is needed";
   if (fault_.empty() && lists_ > 1)
     fault_ = "only one of -i, -x, -I and -X may be given";
+  if (fault_.empty() && options_.listEncoding && options_.listFrom != ListFrom::File)
+    fault_ = "--list-encoding goes with -I or -X";
   if (fault_.empty() && ListFromStandardInput() && ReadsStandardInput())
     fault_ = "the list is read from standard input (-I - or -X -), so name "
              "the files to filter: standard input cannot also be one of them";
@@ -325,9 +335,11 @@ POSIX locales, and a locale that is not installed, are taken as UTF-8. A
 character that the input's code page holds twice (CP932's NEC and IBM
 doubles, such as ED81 and FA9D) stands for each of its forms, in CHARS and
 in a class. A list FILE is in the input's encoding and is taken byte for
-byte, except for one final line break (LF or CR LF); FILE - reads the list
-from standard input, and then the texts must be named FILEs. An empty list
-lets nothing through, in either mode.
+byte, except for one final line break (LF or CR LF); bytes in it that are
+no text in that encoding are an error. A FILE in another encoding needs
+--list-encoding, and its characters are converted as those of CHARS.
+FILE - reads the list from standard input, and then the texts must be
+named FILEs. An empty list lets nothing through, in either mode.
 
 Character classes (porone-filter --list-classes shows them):
 )" + OptionLines(Group::Classes) +
@@ -365,9 +377,10 @@ Examples:
 
 Exit status: 0 on success; 1 when a file could not be read or was the output
 itself, or the output could not be written (the other files are still
-filtered); 2 when the command line is wrong or the listed characters cannot
-be converted. A reader that stops early (| head) ends the program quietly,
-with 0 or with 1 if a file had already failed.
+filtered); 2 when the command line is wrong, the listed characters cannot be
+converted, or a list file is no text in its encoding. A reader that stops
+early (| head) ends the program quietly, with 0 or with 1 if a file had
+already failed.
 )";
 }
 

@@ -27,6 +27,7 @@ struct Options {
   std::string list;                     // the characters, or the file name
   std::vector<std::string> classes;     // --include-class, --exclude-class: in `mode`
   std::optional<std::string> encoding;  // as given; none: the locale's
+  std::optional<std::string> listEncoding;  // of a list file; none: the input's
   bool unique = false;
   unsigned threads = 0;                 // -j; 0: as many as there are cores
   std::vector<std::string> files;       // none: standard input; "-" too
