@@ -82,11 +82,11 @@ const unsigned char* FilterRange(const ConditionTable& table,
   if (const BlockKernels* blocks = BlockKernelsOf(kernel)) {
     const bool listedOnly = LooksUpListedOnly(kernel) && table.fitsRuns();
     switch (table.cutter().kind) {
-      case TextKind::Utf8:
+      case CodePageKind::Utf8:
         p = blocks->utf8(table, p, stop, end, out, listedOnly);
         break;
-      case TextKind::DoubleByte:
-      case TextKind::SingleByte:
+      case CodePageKind::DoubleByte:
+      case CodePageKind::SingleByte:
         p = blocks->pairs(table, p, stop, end, out, listedOnly);
         break;
     }

@@ -25,12 +25,12 @@ inline bool InRows(const NibbleRows& rows, unsigned b) {
 
 inline ByteTableBytes ByteClasses(const ConditionTable& table) {
   ByteTableBytes classes{};
-  const bool pairs = table.cutter().kind != TextKind::Utf8;
+  const bool pairs = table.cutter().kind != CodePageKind::Utf8;
   for (unsigned b = 0; b < 256; ++b) {
     const unsigned char byte = static_cast<unsigned char>(b);
     unsigned c = 0;
     if (table.Passes(&byte, 1)) c |= kPassesAlone;
-    if (pairs && b != kCr && table.cutter().twoByteStarter[b]) c |= kLead;
+    if (pairs && table.cutter().leadByte[b]) c |= kLead;
     if (InRows(table.listedLeadRows(), b)) c |= kListedLead;
     classes.at[b] = static_cast<std::uint8_t>(c);
   }
