@@ -23,12 +23,22 @@ namespace {
 OrFault<std::string> ListBytes(const Options& options, const Locale& locale,
                                const Encoding& input, const Streams& streams) {
   if (options.listFrom == ListFrom::File) {
+    std::optional<Encoding> listEncoding;
+    if (options.listEncoding) {
+      listEncoding = LocaleEncoding(*options.listEncoding);
+      if (listEncoding->converter.empty() && !FindEncoding(*options.listEncoding)) {
+        return UsageFault("unknown encoding '" + *options.listEncoding + "'");
+      }
+    }
     std::string bytes;
     const int error = options.list == "-" ? ReadWholeFd(streams.in, bytes)
                                           : ReadWholeFile(options.list, bytes);
     if (error != 0) return FileFault(options.list, error);
-    bytes.resize(WithoutFinalLineBreak(bytes).size());
-    return bytes;
+    OrFault<std::string> listed = ListFileChars(bytes, options.list, listEncoding, input);
+    if (std::string* chars = std::get_if<std::string>(&listed)) {
+      chars->resize(WithoutFinalLineBreak(*chars).size());
+    }
+    return listed;
   }
   return ListedChars(options.list, LocaleEncoding(locale.charset), input);
 }

@@ -407,6 +407,47 @@ TEST_F(WithFiles, AListFromStandardInputFiltersTheNamedFiles) {
   EXPECT_EQ(include.status, 0);
 }
 
+// A list saved in another encoding than the text never filters by its raw
+// bytes: a UTF-8 list for a CP932 text (、。 read as 縲 and √) is refused
+// with the place of its first non-text byte, and read as it is meant with
+// --list-encoding.
+TEST_F(WithFiles, AListFileInAnotherEncodingIsRefusedOrConverted) {
+  const std::string stop = Write("stop.txt", "\xE3\x80\x81\xE3\x80\x82\n");
+  const std::string text = "\x81\xE3\xE3\x80\x81\x41\x81\x42";  // √縲、。 in CP932
+  const std::string refused =
+      "porone-filter: the list file " + stop +
+      " is not cp932 text: byte 0x82 at position 6 (line 1); it is valid UTF-8: "
+      "read it with --list-encoding=utf-8\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::string input;
+    std::string out;
+    std::string err;
+    int status;
+  } cases[] = {
+      {{"-E", "cp932", "-X", stop}, text, "", refused, 2},
+      {{"-E", "cp932", "-j", "8", "-I", stop}, text, "", refused, 2},
+      {{"-E", "cp932", "-X", "-", PathOf("absent.txt")}, "\x82\x0A", "",
+       "porone-filter: the list file standard input is not cp932 text: byte 0x82 at "
+       "position 1 (line 1)\n",
+       2},
+      {{"-E", "cp932", "--list-encoding=utf-8", "-X", stop}, text, "\x81\xE3\xE3\x80", "", 0},
+      {{"-E", "cp932", "--list-encoding", "utf-8", "-I", stop}, text, "\x81\x41\x81\x42", "", 0},
+      {{"--list-encoding=cp932", "-X", Write("sjis.txt", "\x95\x5C")}, "\xE8\xA1\xA8\\", "\\", "", 0},
+      {{"--list-encoding=klingon", "-X", stop}, "", "",
+       "porone-filter: unknown encoding 'klingon'\n" + kUsageHint, 2},
+      {{"--list-encoding=utf-8", "-x", "a"}, "", "",
+       "porone-filter: --list-encoding goes with -I or -X\n" + kUsageHint, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    const Result r = RunFilter(c.args, c.input);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.status, c.status);
+  }
+}
+
 TEST(ExitStatus, OtherNamesOfTheCodePagesAreAccepted) {
   for (const char* name : {"ms932", "cp65001"}) {
     SCOPED_TRACE(name);
@@ -479,17 +520,15 @@ long PeakKiB(pid_t pid) {
 }
 
 TEST(Unique, MemoryStaysBoundedOnEveryLongUnit) {
-  // Every four-byte character, then each after a CR: a unit of four and of
-  // five bytes, over two million distinct units in 9.4 MB, every one of
-  // which -u prints.
+  // Every four-byte character, the longest unit, then every three-byte
+  // one: over a million distinct units in 4.4 MB, every one of which -u
+  // prints.
   std::string text;
   for (char32_t c = 0x10000; c <= 0x10FFFF; ++c) {
     AppendUtf8(c, text);
   }
-  const std::size_t fourByteSize = text.size();
-  for (std::size_t i = 0; i < fourByteSize; i += 4) {
-    text += '\r';
-    text.append(text, i, 4);
+  for (char32_t c = 0x800; c <= 0xFFFF; ++c) {
+    if (c < 0xD800 || c > 0xDFFF) AppendUtf8(c, text);
   }
   testing::FilterChild c = StartFilter({.args = {"-u", "-E", "utf-8", "-x", "z"}});
   ::close(c.err);
@@ -510,7 +549,7 @@ TEST(Unique, MemoryStaysBoundedOnEveryLongUnit) {
   ::close(c.out);
   EXPECT_EQ(WaitForFilter(c.pid), 0);
   EXPECT_TRUE(out == text) << out.size() << " bytes of " << text.size();
-  // The shared libraries alone are about 5 MB; the units seen take 0.3 MB.
+  // The shared libraries alone are about 5 MB; the units seen take 0.15 MB.
   EXPECT_GT(peak, 0);
   EXPECT_LT(peak, 16 * 1024) << "peak KiB";
 }

@@ -1,11 +1,9 @@
 // The AVX2 kernel for UTF-8, 64 source bytes at a time: a well-formed
-// sequence is a unit, every other byte a unit alone, and a CR takes the
-// unit after it along.
+// sequence is a unit, CR LF is one, every other byte a unit alone.
 //
 // Vector compares find, for all 64 bytes at once, where the well-formed
-// sequences of two, three and four bytes start and which bytes they cover;
-// the carry arithmetic of SecondBytes pairs each CR that starts a unit with
-// the unit after it. Then every unit of the block is known, its lookups
+// sequences of two, three and four bytes start and which bytes they cover,
+// and where CR LF stands. Then every unit of the block is known, its lookups
 // are independent of each other, and the passing bytes are gathered with
 // one bit mask per block.
 #include "../kernels.h"
@@ -205,7 +203,6 @@ AVX2_FN const Byte* Utf8Blocks(const ConditionTable& table, const Byte* p,
   const std::uint8_t* passBmp = table.passBmpTable();
   const CrLfUnits crLf(table);
   Staging staging(out);
-  std::uint64_t crCarry = 0;    // the next block starts with a CR's unit
   std::uint64_t keepCarry = 0;  // bytes of the next block that pass
   // Bytes of the next block in units that start in this one: all of them
   // where the sequences of the block were found, and those of the units
@@ -229,19 +226,20 @@ AVX2_FN const Byte* Utf8Blocks(const ConditionTable& table, const Byte* p,
     if constexpr (kListedOnly) {
       listedStarts = leadPairsAreFew ? listedLeadPairs.Starts(bytes, next1)
                                      : InSetMask(listedLeadSet, lo, hi);
-      // Most blocks of a text that the condition hardly touches: every CR
-      // in them followed by LF, and at most two units that may be listed,
+      // Most blocks of a text that the condition hardly touches: no CR LF
+      // on the last byte, and at most two units that may be listed,
       // each a three-byte sequence (a listed unit's first two bytes make a
       // well-formed start, so one continuation byte more makes it whole).
       // Every other byte is a unit alone, decided by passOne (a byte of
       // 0x80 or more, in a unit the condition does not list, passes as
-      // such units do: fitsRuns), or in a CR LF, or in a unit of the block
+      // such units do: fitsRuns; a CR before anything but LF among them),
+      // or in a CR LF, or in a unit of the block
       // before, decided there. Such a block is decided with no sequence
       // found and two lookups of a fixed count, which the processor never
       // guesses wrong.
       const std::uint64_t crLfs = crs & BytesEqualTo(next1, lf);
       const std::uint64_t candidates = listedStarts & ~spillCarry;
-      if ((crCarry | (crs ^ crLfs) | (crs >> 63)) == 0 &&
+      if ((crLfs >> 63) == 0 &&
           _mm_popcnt_u64(candidates) <= kFewBlockLookups) {
         const Block next2 = Load(p + 2);
         const std::uint64_t threes =
@@ -266,23 +264,16 @@ AVX2_FN const Byte* Utf8Blocks(const ConditionTable& table, const Byte* p,
       }
     }
 
-    // A unit right after a CR that starts a unit belongs to the CR.
-    const std::uint64_t afterCr = SecondBytes(crs, crCarry);
-    const std::uint64_t crStarts = crs & ~afterCr;
-
-    // CR LF, on every line, is decided for all of them at once; CR LF on
-    // the block's last byte and a CR before anything else are rare and
-    // looked up one at a time.
+    // CR LF, on every line, is decided for all of them at once, its LF
+    // in the next block where the CR is the block's last byte. Every other
+    // CR is a unit alone, which passOne decides.
     UnitBits units;
-    const std::uint64_t crLfs =
-        crLf.Among(crStarts, bytes, next1) & ~(std::uint64_t{1} << 63);
-    units.keep = crLf.Passing(crLfs | (crLfs << 1));
-    units.decided = crLfs | (crLfs << 1);
-    for (std::uint64_t m = crStarts & ~crLfs; m != 0; m = _blsr_u64(m)) {
-      const unsigned at = static_cast<unsigned>(_tzcnt_u64(m));
-      const std::size_t length = 1 + Utf8SequenceLength(p + at + 1, end);
-      units.Add(at, length, table.Passes(p + at, length));
-    }
+    const std::uint64_t crLfs = crs & BytesEqualTo(next1, lf);
+    const std::uint64_t afterCr = crLfs << 1;
+    units.keep = crLf.Passing(crLfs | afterCr);
+    units.decided = crLfs | afterCr;
+    units.keepNext = crLf.Passing(crLfs >> 63);
+    units.decidedNext = crLfs >> 63;
 
     std::uint64_t keep;
     const std::uint64_t candidates =
@@ -311,8 +302,7 @@ AVX2_FN const Byte* Utf8Blocks(const ConditionTable& table, const Byte* p,
       // ASCII other than CR, outside CR units, is a unit alone; every
       // other byte not decided yet is in a unit the condition does not
       // list.
-      const std::uint64_t alone =
-          ~high & ~crs & ~afterCr & ~spillCarry & ~units.decided;
+      const std::uint64_t alone = ~high & ~spillCarry & ~units.decided;
       keep = (alone & passOne) |
              (~alone & ~units.decided & ~spillCarry & ifUnlistedPass);
     } else {
@@ -331,7 +321,7 @@ AVX2_FN const Byte* Utf8Blocks(const ConditionTable& table, const Byte* p,
       units.decidedNext |=
           (seqStarts >> 63) | (longStarts >> 62) | (seq4 >> 61);
 
-      keep = passOne & ~covered & ~afterCr & ~crs & ~seqStarts;
+      keep = passOne & ~covered & ~units.decided & ~seqStarts;
       const std::uint64_t threes = seq3 & ~afterCr;
       if (threes != 0) {
         const std::uint64_t pass = PassingThrees(p, threes, passBmp);
