@@ -110,7 +110,7 @@ OrFault<std::vector<std::string>> ClassNamesIn(std::string_view list) {
     const CharClass* c = ClassNamed(given);
     if (c == nullptr) {
       return UsageFault("unknown class '" + std::string(given) + "'; the classes are " +
-                        ClassNames() + ", or their Japanese names as --list-classes prints them");
+                        ClassNames());
     }
     names.emplace_back(c->name);
     if (comma == std::string_view::npos) return names;

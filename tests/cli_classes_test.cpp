@@ -191,9 +191,8 @@ TEST(ClassFilter, UnknownClassAndTwoModesAreUsageFaultsNamingTheClasses) {
   EXPECT_EQ(unknown.out, "");
   EXPECT_NE(unknown.err.find("porone-filter: unknown class 'kanji'; the classes are hiragana, "),
             std::string::npos) << unknown.err;
-  EXPECT_NE(unknown.err.find("jis1, jis2, han, or their Japanese names as --list-classes prints "
-                             "them\nTry 'porone-filter --help'"),
-            std::string::npos) << unknown.err;
+  EXPECT_NE(unknown.err.find("jis1, jis2, han\nTry 'porone-filter --help'"), std::string::npos)
+      << unknown.err;
   const Outcome mixed = RunMain({"-i", "a", "--exclude-class=joyo"}, "亜");
   EXPECT_EQ(mixed.status, kExitUsage);
   EXPECT_EQ(mixed.out, "");
