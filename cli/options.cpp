@@ -379,12 +379,12 @@ Examples:
   porone-filter -E cp932 --exclude-class=halfwidth-kana memo.txt
       remove the half-width kana from a Shift_JIS file
 
-Exit status: 0 on success; 1 when a file could not be read or the output
-could not be written (the other files are still filtered); 2 when the
-command line is wrong, the listed characters cannot be converted, or a
-list file is no text in its encoding. A reader
-that stops early (| head) ends the program quietly, with 0 or with 1 if a
-file had already failed.
+Exit status: 0 on success; 1 when a file could not be read or was the output
+itself, or the output could not be written (the other files are still
+filtered); 2 when the command line is wrong, the listed characters cannot be
+converted, or a list file is no text in its encoding. A reader that stops
+early (| head) ends the program quietly, with 0 or with 1 if a file had
+already failed.
 )";
 }
 

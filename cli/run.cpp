@@ -48,7 +48,7 @@ int Print(int fd, const std::string& text, std::FILE* err) {
   Output out(fd, 0);
   out.pending() = text;
   if (out.Flush() || out.closed()) return kExitOk;
-  return Report(err, FileFault("standard output", out.error()));
+  return Report(err, OutputFault(out.error()));
 }
 
 // The input's encoding: -E's, or the locale's.
@@ -94,6 +94,12 @@ int Run(const Options& options, const Locale& locale, const Streams& streams) {
   for (const std::string& name : files) {
     const bool isStdin = name == "-";
     const int fd = isStdin ? streams.in : ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0 && ReadsOwnOutput(fd, out)) {
+      // Left alone, as cat leaves it: filtered, it would grow for ever.
+      if (!isStdin) ::close(fd);
+      status = Report(err, FileFault(name, "input file is output file"));
+      continue;
+    }
     int error = fd < 0    ? errno
                 : parallel ? parallel->FilterInput(fd, buffer, *pass, out)
                            : FilterInput(fd, buffer, *pass, out);
@@ -106,7 +112,7 @@ int Run(const Options& options, const Locale& locale, const Streams& streams) {
     if (out.failed()) break;
   }
   out.Flush();
-  if (out.error() != 0) return Report(err, FileFault("standard output", out.error()));
+  if (out.error() != 0) return Report(err, OutputFault(out.error()));
   // A closed output ends the run quietly with what it had come to.
   return status;
 }
