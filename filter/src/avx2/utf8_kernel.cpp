@@ -130,10 +130,9 @@ AVX2_INLINE void ThreeByteKeys(const Byte* p, std::uint16_t* keys) {
   }
 }
 
-// The keys of a block, and past them those that the sentinels of
-// PassingThrees look at, which it never uses.
+// The keys of a block, one per byte.
 struct BlockKeys {
-  alignas(32) std::uint16_t at[64 + 16] = {};
+  alignas(32) std::uint16_t at[64];
 };
 
 AVX2_INLINE std::uint64_t PassingThrees(const Byte* p, std::uint64_t starts,
@@ -148,26 +147,10 @@ AVX2_INLINE std::uint64_t PassingThrees(const Byte* p, std::uint64_t starts,
     return pass;
   }
   // Text full of three-byte sequences: each half of the block holds at
-  // most eleven, so eleven lookups per half, whatever the count, in two
-  // independent chains, their keys computed for the whole block at once.
-  // Once a half's starts are used up, the sentinel bits above it make the
-  // rest look at keys past the half, and their answers land above bit 31,
-  // where they are dropped.
+  // most eleven, their keys computed for the whole block at once.
   ThreeByteKeys(p, keys.at);
-  const std::uint64_t sentinel = ~std::uint64_t{0} << 32;
-  std::uint64_t m0 = (starts & 0xFFFFFFFFU) | sentinel;
-  std::uint64_t m1 = (starts >> 32) | sentinel;
-  std::uint64_t pass0 = 0, pass1 = 0;
-#pragma GCC unroll 11
-  for (int k = 0; k < 11; ++k) {
-    const unsigned at0 = static_cast<unsigned>(_tzcnt_u64(m0));
-    const unsigned at1 = static_cast<unsigned>(_tzcnt_u64(m1));
-    pass0 |= std::uint64_t{passBmp[keys.at[at0]]} << at0;
-    pass1 |= std::uint64_t{passBmp[keys.at[32 + at1]]} << at1;
-    m0 = _blsr_u64(m0);
-    m1 = _blsr_u64(m1);
-  }
-  return (pass0 & 0xFFFFFFFFU) | (pass1 << 32);
+  return avx2::PassingByHalves<11>(
+      starts, [&](unsigned at) { return passBmp[keys.at[at]]; });
 }
 
 // The three-byte sequences, and the two- and four-byte ones, that start in
