@@ -4,6 +4,7 @@
 #include "porone/filter.h"
 
 #include "dispatch.h"
+#include "result_pages.h"
 
 namespace porone {
 namespace {
@@ -53,11 +54,8 @@ void Filter::Append(std::string_view source, std::string& out) const {
     out.append(source);
     return;
   }
-  // The result is never longer than the source: reserve once, never grow.
-  out.reserve(out.size() + source.size());
   const auto* p = Bytes(source);
-  const auto* end = p + source.size();
-  detail::FilterRange(*table_, p, end, end, out);
+  detail::FilterIntoResult(*table_, p, p + source.size(), out);
 }
 
 std::string Filter::operator()(std::string_view source) const {
