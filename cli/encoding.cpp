@@ -417,4 +417,196 @@ OrFault<std::string> ListedChars(std::string_view chars, const Encoding& from,
   return Convert(chars, from, to, true);
 }
 
+namespace {
+
+bool IsCrLf(std::string_view unit) {
+  return unit.size() == 2 && unit[0] == '\r' && unit[1] == '\n';
+}
+
+// What the filter must keep of a text to keep only its units that are no
+// character of `table`: in UTF-8 the bytes alone from 0x80 on (every
+// sequence it cuts as one unit is well-formed), listed in rising order, so
+// that none takes the next along; in the other encodings every unit that
+// is one, to be removed, so that whatever else the filter cuts (a lead
+// byte cut off, a pair no table has) is kept.
+std::string CharacterCondition(const CharTable& table, const UnitCutter& cut,
+                               FilterMode& mode) {
+  std::string list;
+  if (cut.kind() == CodePageKind::Utf8) {
+    mode = FilterMode::Include;
+    for (unsigned b = 0x80; b < 256; ++b) list += static_cast<char>(b);
+    return list;
+  }
+  mode = FilterMode::Exclude;
+  // Each unit listed is whole and cut as one whatever follows it.
+  const auto add = [&](std::string_view unit) {
+    if (IsCrLf(unit) || table.Read(unit).length == unit.size()) list += unit;
+  };
+  for (unsigned b = 0; b < 256; ++b) {
+    char unit[3] = {static_cast<char>(b), 0, 0};
+    add({unit, 1});
+    for (unsigned t = 0; t < 256; ++t) {
+      // Whether the pair is a unit, or starts one of three bytes, told by
+      // an ASCII byte after it and by one that may continue a character.
+      unit[1] = static_cast<char>(t);
+      unit[2] = 0;
+      const std::size_t beforeAscii = cut({unit, 3});
+      unit[2] = static_cast<char>(0xA1);
+      const std::size_t beforeHigh = cut({unit, 3});
+      if (beforeAscii == 2 || beforeHigh == 2) add({unit, 2});
+      if (beforeAscii != 3 && beforeHigh != 3) continue;
+      for (unsigned u = 0; u < 256; ++u) {
+        unit[2] = static_cast<char>(u);
+        if (cut({unit, 3}) == 3) add({unit, 3});
+      }
+    }
+  }
+  return list;
+}
+
+}  // namespace
+
+std::unique_ptr<TextCheck> TextCheck::Open(const Encoding& encoding) {
+  std::unique_ptr<CharTable> table = CharTable::Open(encoding);
+  if (!table) return nullptr;
+  FilterMode mode = FilterMode::Include;
+  const std::string condition =
+      CharacterCondition(*table, UnitCutter(encoding.codePage), mode);
+  return std::unique_ptr<TextCheck>(new TextCheck(
+      encoding, std::move(table), Filter(condition, mode, encoding.codePage)));
+}
+
+TextCheck::TextCheck(Encoding encoding, std::unique_ptr<CharTable> table, Filter invalid)
+    : encoding_(std::move(encoding)),
+      cut_(encoding_.codePage),
+      table_(std::move(table)),
+      invalid_(std::move(invalid)) {}
+
+TextCheck::~TextCheck() = default;
+
+bool TextCheck::IsCharacter(std::string_view unit) const {
+  return IsCrLf(unit) || table_->Read(unit).length == unit.size();
+}
+
+bool TextCheck::Clean(std::string_view units) const {
+  // The filter keeps the units that are no character: in a clean text
+  // none, and the buffer, once grown, is not grown again.
+  thread_local std::string kept;
+  kept.clear();
+  invalid_.Append(units, kept);
+  return kept.empty();
+}
+
+std::size_t TextCheck::FirstInvalid(std::string_view units) const {
+  std::lock_guard lock(mutex_);
+  for (std::size_t p = 0; p < units.size();) {
+    const std::size_t n = cut_(units.substr(p));
+    if (!IsCharacter(units.substr(p, n))) return p;
+    p += n;
+  }
+  return std::string_view::npos;
+}
+
+TextWatch::TextWatch(const TextCheck& check)
+    : check_(&check), joiner_(check.cutter().maxUnitLength()) {}
+
+namespace {
+
+// Enough of the bytes after the first unit that is no character to tell
+// which encoding they are, but not the whole rest of a large file.
+constexpr std::size_t kSampleSize = 4096;
+
+}  // namespace
+
+void TextWatch::Look(std::string_view units) {
+  std::size_t from = 0;
+  if (!found_ && !check_->Clean(units)) {
+    from = check_->FirstInvalid(units);
+    found_ = from != std::string_view::npos;
+    firstInvalid_ = offset_ + from;
+  }
+  if (found_ && sample_.size() < kSampleSize) {
+    sample_.append(units.substr(from, kSampleSize - sample_.size()));
+  }
+  offset_ += units.size();
+}
+
+void TextWatch::Feed(std::string_view block) {
+  if (found_ && sample_.size() >= kSampleSize) return;
+  const UnitCutter& cut = check_->cutter();
+  joiner_.Feed(block, [&](std::string_view piece, std::size_t decided) {
+    // The units that start before `decided`: all of them up to the last
+    // boundary before it at once, then the few left one by one.
+    std::size_t end = cut.LastBoundary(piece, decided);
+    while (end < decided) end += cut(piece.substr(end));
+    Look(piece.substr(0, end));
+    return end;
+  });
+}
+
+void TextWatch::Finish() {
+  joiner_.Finish([&](std::string_view piece, std::size_t) {
+    Look(piece);
+    return piece.size();
+  });
+}
+
+void TextWatch::Units(std::string_view units, bool clean) {
+  if (clean && !found_) {
+    offset_ += units.size();
+    return;
+  }
+  Look(units);
+}
+
+std::string TextWatch::Note(std::string_view name) {
+  std::string note;
+  if (found_) {
+    const Encoding& e = check_->encoding();
+    note = std::string(name == "-" ? "standard input" : name) + ": not " + e.name +
+           " text: byte 0x" + Hex(static_cast<unsigned char>(sample_[0]), 2) +
+           " at position " + std::to_string(firstInvalid_ + 1);
+    const std::string other = LooksLike(sample_, e);
+    if (!other.empty()) note += "; it reads as " + other + " (-E " + other + ")";
+  }
+  joiner_.Finish([](std::string_view piece, std::size_t) { return piece.size(); });
+  offset_ = 0;
+  firstInvalid_ = 0;
+  found_ = false;
+  sample_.clear();
+  return note;
+}
+
+std::string LooksLike(std::string_view bytes, const Encoding& readAs) {
+  for (const char* name : {"utf-8", "euc-jp", "cp932"}) {
+    const std::optional<Encoding> e = FindEncoding(name);
+    const std::string converter = e ? e->converter : LocaleEncoding(name).converter;
+    if (converter.empty() || converter == readAs.converter) continue;
+    const IcuConverter c = OpenStrict(converter);
+    if (!c) continue;
+    // The sample may begin inside a character: a few bytes in, all of the
+    // rest must be text, a character cut off at its end aside. Text, not
+    // just characters: ICU reads EUC-JP's unused bytes 0x80 to 0xA0 as the
+    // C1 controls, which no text holds, so that any CP932 text would read
+    // as EUC-JP.
+    for (std::size_t skip = 0; skip < 4 && skip < bytes.size(); ++skip) {
+      ucnv_resetToUnicode(c.get());
+      const char* in = bytes.data() + skip;
+      const char* const end = bytes.data() + bytes.size();
+      UErrorCode status = U_ZERO_ERROR;
+      bool text = true;
+      while (in < end && U_SUCCESS(status) && text) {
+        UChar out[1024];
+        UChar* o = out;
+        status = U_ZERO_ERROR;
+        ucnv_toUnicode(c.get(), &o, out + 1024, &in, end, nullptr, false, &status);
+        if (status == U_BUFFER_OVERFLOW_ERROR) status = U_ZERO_ERROR;
+        text = std::none_of(out, o, [](UChar u) { return u >= 0x80 && u <= 0x9F; });
+      }
+      if (U_SUCCESS(status) && text) return name;
+    }
+  }
+  return {};
+}
+
 }  // namespace porone::cli

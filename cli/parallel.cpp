@@ -104,7 +104,7 @@ bool ParallelFilter::Start() {
 }
 
 int ParallelFilter::FilterInput(int fd, std::span<char> buffer,
-                                TextPass& pass, Output& out) {
+                                TextPass& pass, Output& out, TextWatch* watch) {
   struct stat st {};
   const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
   const bool small =
@@ -116,6 +116,7 @@ int ParallelFilter::FilterInput(int fd, std::span<char> buffer,
     inputFd_ = fd;
     inputRegular_ = regular;
     inputCut_ = false;
+    check_ = watch ? &watch->check() : nullptr;
   }
   slotFreed_.notify_all();
   // This thread writes the chunks in order, each once it is filtered. After
@@ -136,6 +137,7 @@ int ParallelFilter::FilterInput(int fd, std::span<char> buffer,
     last = slot.last;
     if (!dropping) {
       if (!out.failed() && !out.Write(slot.out)) StopReading();
+      if (watch) watch->Units({slot.in.get(), slot.size}, slot.clean);
       error = slot.error;
       if (byOffset) end = slot.offset + static_cast<off_t>(slot.size);
       if (slot.cut && !last) {
@@ -363,6 +365,7 @@ void ParallelFilter::Work() {
     if (slot.file >= 0) ReadChunk(slot);
     slot.out.clear();
     filter_.Append({slot.in.get(), slot.size}, slot.out);
+    slot.clean = !check_ || check_->Clean({slot.in.get(), slot.size});
     bool next = false;
     {
       std::lock_guard lock(mutex_);

@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "encoding.h"
 #include "io.h"
 #include "porone/filter.h"
 #include "text_pass.h"
@@ -74,7 +75,10 @@ class ParallelFilter {
   // soon as the output has failed. A regular file of at most two chunks
   // goes through `pass` and `buffer` on this thread instead, as does every
   // input when the threads cannot be started.
-  int FilterInput(int fd, std::span<char> buffer, TextPass& pass, Output& out);
+  // With a `watch`, each chunk is checked on its worker too and handed to
+  // the watch as it is written (`pass` watches by itself).
+  int FilterInput(int fd, std::span<char> buffer, TextPass& pass, Output& out,
+                  TextWatch* watch = nullptr);
 
  private:
   struct Slot {
@@ -89,6 +93,7 @@ class ParallelFilter {
     bool filtered = false;
     bool last = false;  // the last chunk of its input
     int error = 0;      // on the last chunk: why reading ended early
+    bool clean = true;  // all characters of the input's encoding
   };
 
   // Starts the threads, once; false where they cannot be had.
@@ -132,6 +137,7 @@ class ParallelFilter {
   bool inputRegular_ = false;
   bool stopReading_ = false;     // the output has failed
   bool inputCut_ = false;        // the file being read was cut short
+  const TextCheck* check_ = nullptr;  // of the input being read, if any
   bool shutDown_ = false;
 
   int wake_ = -1;  // an eventfd that ends the reader's wait on a pipe
