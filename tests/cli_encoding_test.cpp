@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <random>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -800,6 +801,36 @@ TEST(TextWatch, FindsTheFirstUnitThatIsNoCharacterHoweverTheTextArrives) {
       }
       EXPECT_EQ(watch.Note("t.txt").substr(0, expected.size()), expected);
     }
+  }
+}
+
+// The quick look over a whole stretch (for UTF-8 a check of each byte
+// against the three before it, for the others the filter's kernels) says
+// what the look at each unit says, on random texts of the bytes that tell
+// the rules apart.
+TEST(TextCheck, TheQuickLookAgreesWithTheLookAtEachUnit) {
+  struct Case {
+    const char* encoding;
+    std::string alphabet;
+  } cases[] = {
+      {"utf-8", std::string("a\r\n\x80\x8F\x90\x9F\xA0\xBF\xC0\xC1\xC2\xDF\xE0\xE1"
+                            "\xEC\xED\xEE\xEF\xF0\xF1\xF3\xF4\xF5\xFF", 26)},
+      {"cp932", std::string("a\r\n\x40\x7F\x80\x81\x85\x9F\xA0\xDF\xE0\xEB\xFC\xFD", 15)},
+      {"latin1", std::string("a\r\x80\xFF", 4)},
+  };
+  std::mt19937 random(7);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.encoding);
+    const std::unique_ptr<TextCheck> check = TextCheck::Open(*FindEncoding(c.encoding));
+    int clean = 0;
+    for (int k = 0; k < 20000; ++k) {
+      std::string text(random() % 12, 'a');
+      for (char& b : text) b = c.alphabet[random() % c.alphabet.size()];
+      const bool expected = check->FirstInvalid(text) == std::string_view::npos;
+      clean += expected;
+      ASSERT_EQ(check->Clean(text), expected) << Hex(text);
+    }
+    EXPECT_GT(clean, 100);  // both answers are asked for
   }
 }
 
