@@ -809,14 +809,23 @@ TEST(TextWatch, FindsTheFirstUnitThatIsNoCharacterHoweverTheTextArrives) {
 // what the look at each unit says, on random texts of the bytes that tell
 // the rules apart.
 TEST(TextCheck, TheQuickLookAgreesWithTheLookAtEachUnit) {
+  // Texts joined from pieces: characters at the edges of the ranges, the
+  // same a step beyond them, pieces of characters and bytes alone.
   struct Case {
     const char* encoding;
-    std::string alphabet;
+    std::vector<std::string> pieces;
   } cases[] = {
-      {"utf-8", std::string("a\r\n\x80\x8F\x90\x9F\xA0\xBF\xC0\xC1\xC2\xDF\xE0\xE1"
-                            "\xEC\xED\xEE\xEF\xF0\xF1\xF3\xF4\xF5\xFF", 26)},
-      {"cp932", std::string("a\r\n\x40\x7F\x80\x81\x85\x9F\xA0\xDF\xE0\xEB\xFC\xFD", 15)},
-      {"latin1", std::string("a\r\x80\xFF", 4)},
+      {"utf-8",
+       {"a", "\r", "\n", "\x7F", "\xC2\x80", "\xDF\xBF", "\xC1\xBF", "\xC0\x80", "\xE0\xA0\x80",
+        "\xE0\x9F\xBF", "\xEC\xBF\xBF", "\xED\x9F\xBF", "\xED\xA0\x80", "\xEE\x80\x80",
+        "\xEF\xBF\xBF", "\xF0\x90\x80\x80", "\xF0\x8F\xBF\xBF", "\xF3\xBF\xBF\xBF",
+        "\xF4\x8F\xBF\xBF", "\xF4\x90\x80\x80", "\xF5\x80\x80\x80", "\xFF", "\x80", "\xBF",
+        "\xE3\x81", "\xF0\x9F", "\xC3"}},
+      {"cp932",
+       {"a", "\r", "\n", "\x81\x40", "\x81\x7F", "\x82\xA0", "\x85\x40", "\x9F\xFC", "\xE0\x40",
+        "\xEB\x40", "\xFC\x4B", "\xFC\xFC", "\x80", "\xA0", "\xDF", "\xFD", "\x81", "\xE0",
+        "\x81\x0D"}},
+      {"latin1", {"a", "\r", "\n", "\x80", "\xFF"}},
   };
   std::mt19937 random(7);
   for (const Case& c : cases) {
@@ -824,8 +833,8 @@ TEST(TextCheck, TheQuickLookAgreesWithTheLookAtEachUnit) {
     const std::unique_ptr<TextCheck> check = TextCheck::Open(*FindEncoding(c.encoding));
     int clean = 0;
     for (int k = 0; k < 20000; ++k) {
-      std::string text(random() % 12, 'a');
-      for (char& b : text) b = c.alphabet[random() % c.alphabet.size()];
+      std::string text;
+      for (std::size_t n = random() % 6; n > 0; --n) text += c.pieces[random() % c.pieces.size()];
       const bool expected = check->FirstInvalid(text) == std::string_view::npos;
       clean += expected;
       ASSERT_EQ(check->Clean(text), expected) << Hex(text);
