@@ -108,7 +108,10 @@ input's code page has of it.)",
      Group::List, [](ParseState& s, std::string v) { s.ListEncoding(std::move(v)); }},
     {0, "include-class", "NAMES", "keep only the characters of the classes NAMES",
      R"(Keep only the characters of the classes \fINAMES\fR, a comma-separated list
-such as \fBhiragana,katakana\fR.)",
+such as \fBhiragana,katakana\fR. A name may be given as \fB\-\-list\-classes\fR
+prints it: the ASCII name in any case (\fBHAN\fR), or the Japanese name in
+UTF-8 (\fB\[u6F22]\[u5B57]\fR); spaces around the commas are ignored
+(\fB"han, joyo"\fR).)",
      Group::Classes,
      [](ParseState& s, std::string v) { s.Classes(FilterMode::Include, v); }},
     {0, "exclude-class", "NAMES", "remove the characters of the classes NAMES",
@@ -343,7 +346,8 @@ named FILEs. An empty list lets nothing through, in either mode.
 
 Character classes (porone-filter --list-classes shows them):
 )" + OptionLines(Group::Classes) +
-         R"(NAMES is comma-separated (hiragana,katakana,joyo,jis1, ...). A class option
+         R"(NAMES is comma-separated (hiragana,katakana,joyo,jis1, ...), each name as
+--list-classes prints it, ASCII in any case or Japanese. A class option
 stands alone or beside the list of its mode (-i or -I with --include-class,
 -x or -X with --exclude-class), whose characters it joins. Characters the
 input's encoding cannot hold are left out of a class; with -E,
@@ -375,12 +379,12 @@ Examples:
   porone-filter -E cp932 --exclude-class=halfwidth-kana memo.txt
       remove the half-width kana from a Shift_JIS file
 
-Exit status: 0 on success; 1 when a file could not be read or the output
-could not be written (the other files are still filtered); 2 when the
-command line is wrong, the listed characters cannot be converted, or a
-list file is no text in its encoding. A reader
-that stops early (| head) ends the program quietly, with 0 or with 1 if a
-file had already failed.
+Exit status: 0 on success; 1 when a file could not be read or was the output
+itself, or the output could not be written (the other files are still
+filtered); 2 when the command line is wrong, the listed characters cannot be
+converted, or a list file is no text in its encoding. A reader that stops
+early (| head) ends the program quietly, with 0 or with 1 if a file had
+already failed.
 )";
 }
 

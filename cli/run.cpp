@@ -48,7 +48,7 @@ int Print(int fd, const std::string& text, std::FILE* err) {
   Output out(fd, 0);
   out.pending() = text;
   if (out.Flush() || out.closed()) return kExitOk;
-  return Report(err, FileFault("standard output", out.error()));
+  return Report(err, OutputFault(out.error()));
 }
 
 // The input's encoding: -E's, or the locale's.
@@ -120,21 +120,32 @@ int Run(const Options& options, const Locale& locale, const Streams& streams) {
   for (const std::string& name : files) {
     const bool isStdin = name == "-";
     const int fd = isStdin ? streams.in : ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0 && ReadsOwnOutput(fd, out)) {
+      // Left alone, as cat leaves it: filtered, it would grow for ever.
+      if (!isStdin) ::close(fd);
+      status = Report(err, FileFault(name, "input file is output file"));
+      continue;
+    }
     TextWatch* const watching = watch ? &*watch : nullptr;
     int error = fd < 0    ? errno
                 : parallel ? parallel->FilterInput(fd, buffer, *pass, out, watching)
                            : FilterInput(fd, buffer, *pass, out);
     if (!isStdin && fd >= 0) ::close(fd);
+    // What came before a note or a fault goes out before the message; a
+    // reader that has gone needs no note.
     const std::string note = watch && fd >= 0 ? watch->Note(name) : "";
-    if (out.failed()) break;
-    // What came before a note or a fault goes out before the message.
-    if (!note.empty() || error != 0) out.Flush();
-    if (!note.empty()) Report(err, Fault{kExitOk, note});
-    if (error != 0) status = Report(err, FileFault(name, error));
+    if (!note.empty() && !out.failed()) {
+      out.Flush();
+      Report(err, Fault{kExitOk, note});
+    }
+    if (error != 0) {
+      out.Flush();
+      status = Report(err, FileFault(name, error));
+    }
     if (out.failed()) break;
   }
   out.Flush();
-  if (out.error() != 0) return Report(err, FileFault("standard output", out.error()));
+  if (out.error() != 0) return Report(err, OutputFault(out.error()));
   // A closed output ends the run quietly with what it had come to.
   return status;
 }
