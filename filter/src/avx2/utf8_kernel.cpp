@@ -103,8 +103,41 @@ inline unsigned ThreeByteKey(const Byte* p) {
   return ConditionTable::Utf8ThreeByteKey(p);
 }
 
+// 16 bytes from `p`, each widened to 16 bits.
+AVX2_INLINE __m256i Widened(const Byte* p) {
+  return _mm256_cvtepu8_epi16(
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+}
+
+// The key of the three bytes at every byte of the block at `p`
+// (ConditionTable::Utf8ThreeByteKey), computed for all 64 positions in four
+// steps of sixteen 16-bit lanes, where a key per sequence would cost three
+// loads and five steps of arithmetic, or a bit extract that some
+// processors take hundreds of cycles for. Reads p[0] to p[65]; writes
+// keys[0] to keys[63].
+AVX2_INLINE void ThreeByteKeys(const Byte* p, std::uint16_t* keys) {
+  const __m256i low4 = _mm256_set1_epi16(0x0F);
+  const __m256i low6 = _mm256_set1_epi16(0x3F);
+#pragma GCC unroll 4
+  for (int at = 0; at < 64; at += 16) {
+    const __m256i key = _mm256_or_si256(
+        _mm256_and_si256(Widened(p + at), low4),
+        _mm256_or_si256(
+            _mm256_slli_epi16(_mm256_and_si256(Widened(p + at + 1), low6), 4),
+            _mm256_slli_epi16(_mm256_and_si256(Widened(p + at + 2), low6),
+                              10)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(keys + at), key);
+  }
+}
+
+// The keys of a block, one per byte.
+struct BlockKeys {
+  alignas(32) std::uint16_t at[64];
+};
+
 AVX2_INLINE std::uint64_t PassingThrees(const Byte* p, std::uint64_t starts,
-                                        const std::uint8_t* passBmp) {
+                                        const std::uint8_t* passBmp,
+                                        BlockKeys& keys) {
   std::uint64_t pass = 0;
   if (_mm_popcnt_u64(starts) <= avx2::kFewUnits) {
     for (std::uint64_t m = starts; m != 0; m = _blsr_u64(m)) {
@@ -114,24 +147,10 @@ AVX2_INLINE std::uint64_t PassingThrees(const Byte* p, std::uint64_t starts,
     return pass;
   }
   // Text full of three-byte sequences: each half of the block holds at
-  // most eleven, so eleven lookups per half, whatever the count, in two
-  // independent chains. Once a half's starts are used up, the sentinel
-  // bits above it make the rest look at bytes past the half, and their
-  // answers land above bit 31, where they are dropped.
-  const std::uint64_t sentinel = ~std::uint64_t{0} << 32;
-  std::uint64_t m0 = (starts & 0xFFFFFFFFU) | sentinel;
-  std::uint64_t m1 = (starts >> 32) | sentinel;
-  std::uint64_t pass0 = 0, pass1 = 0;
-#pragma GCC unroll 11
-  for (int k = 0; k < 11; ++k) {
-    const unsigned at0 = static_cast<unsigned>(_tzcnt_u64(m0));
-    const unsigned at1 = static_cast<unsigned>(_tzcnt_u64(m1));
-    pass0 |= std::uint64_t{passBmp[ThreeByteKey(p + at0)]} << at0;
-    pass1 |= std::uint64_t{passBmp[ThreeByteKey(p + 32 + at1)]} << at1;
-    m0 = _blsr_u64(m0);
-    m1 = _blsr_u64(m1);
-  }
-  return (pass0 & 0xFFFFFFFFU) | (pass1 << 32);
+  // most eleven, their keys computed for the whole block at once.
+  ThreeByteKeys(p, keys.at);
+  return avx2::PassingByHalves<11>(
+      starts, [&](unsigned at) { return passBmp[keys.at[at]]; });
 }
 
 // The three-byte sequences, and the two- and four-byte ones, that start in
@@ -228,6 +247,7 @@ struct Utf8Tables {
   const avx2::ByteSetTest& listedLeadSet;
   const avx2::FewPairs& listedLeadPairs;
   const avx2::CrLfUnits& crLf;
+  BlockKeys& keys;  // room for the keys of the block in hand
   bool leadPairsAreFew = table.leadPairsAreFew();
   std::uint64_t ifUnlistedPass =
       table.unlistedPasses() ? ~std::uint64_t{0} : 0;
@@ -363,7 +383,7 @@ AVX2_INLINE Decision EveryUnitBlock(const Utf8Tables& t, const Utf8Block& b,
       (seqStarts >> 63) | (longStarts >> 62) | (seq.four >> 61);
   std::uint64_t keep = b.passOne & ~covered & ~units.decided & ~seqStarts;
   if (seq.three != 0) {
-    const std::uint64_t pass = PassingThrees(p, seq.three, t.passBmp);
+    const std::uint64_t pass = PassingThrees(p, seq.three, t.passBmp, t.keys);
     keep |= pass | (pass << 1) | (pass << 2);
     units.keepNext |= (pass >> 62) | (pass >> 63);
   }
@@ -408,12 +428,14 @@ AVX2_FN const Byte* Utf8Blocks(const ConditionTable& table, const Byte* p,
   const ByteSetTest listedLeadSet(table.listedLeadRows());
   const FewPairs listedLeadPairs(table.fewListedLeadPairs());
   const CrLfUnits crLf(table);
+  BlockKeys keys;
   const Utf8Tables tables{.table = table,
                           .passOneSet = passOneSet,
                           .unusualSet = unusualSet,
                           .listedLeadSet = listedLeadSet,
                           .listedLeadPairs = listedLeadPairs,
-                          .crLf = crLf};
+                          .crLf = crLf,
+                          .keys = keys};
   Staging staging(out);
   Carry carry;
   while (stop - p >= kBlock && end - p >= kBlock + kLookAhead) {
