@@ -11,9 +11,10 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
-  const porone::testing::Filtering c =
+  const porone::fuzzing::FuzzInput input =
       porone::fuzzing::DecodeFuzzInput(data, size);
-  const std::string difference = porone::fuzzing::CompareWithPlainScan(c);
+  const std::string difference =
+      porone::fuzzing::CompareWithPlainScan(input.filtering());
   if (!difference.empty()) {
     std::fprintf(stderr, "%s\n", difference.c_str());
     std::abort();

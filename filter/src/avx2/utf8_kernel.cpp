@@ -78,22 +78,14 @@ NibbleRows UnusualLeads() {
   return NibbleRows::Of(set);
 }
 
-// The three-byte sequences among 32 bytes `x` where none of them is an
-// unusual lead (UnusualLeads): a lead E1 to EF, ED aside, followed by two
-// continuation bytes.
+// A lead E0 to EF followed by two continuation bytes, among 32 bytes `x`:
+// the three-byte sequences where none of the bytes is an unusual lead
+// (UnusualLeads).
 AVX2_INLINE __m256i UsualThreeStarts(__m256i x, __m256i next1, __m256i next2) {
   const __m256i lead =
       _mm256_cmpeq_epi8(_mm256_and_si256(x, Splat(0xF0)), Splat(0xE0));
   return _mm256_and_si256(
       lead, _mm256_and_si256(Continuation(next1), Continuation(next2)));
-}
-
-// The bytes of 32 `x` that are E0 to EF and followed, two bytes on
-// (`next2`), by a continuation byte.
-AVX2_INLINE __m256i ThreeByteLeadsFollowed(__m256i x, __m256i next2) {
-  return _mm256_and_si256(
-      _mm256_cmpeq_epi8(_mm256_and_si256(x, Splat(0xF0)), Splat(0xE0)),
-      Continuation(next2));
 }
 
 // The lookups a block of the short way makes, in a loop of fixed length.
@@ -294,10 +286,14 @@ AVX2_INLINE Utf8Block LoadBlock(const Utf8Tables& t, const Byte* p,
 }
 
 // Most blocks of a text that the condition hardly touches: no CR LF on the
-// last byte, and at most two units that may be listed, each a three-byte
-// sequence (a listed unit's first two bytes make a well-formed start, so
-// one continuation byte more makes it whole). Every other byte is a unit
-// alone, decided by passOne (a byte of 0x80 or more, in a unit the
+// last byte, and at most two units that may be listed, each a lead E0 to
+// EF and two continuation bytes. Both of them are tested: where the units
+// that may be listed are found by their first byte alone, the byte after
+// it may be anything. A lead E0 or ED with a second byte out of its range
+// makes a key of a code point that no three-byte unit has, which the
+// condition does not list; the three bytes then pass as the three units
+// they are would, none of them listed (fitsRuns). Every other byte is a
+// unit alone, decided by passOne (a byte of 0x80 or more, in a unit the
 // condition does not list, passes as such units do: fitsRuns; a CR before
 // anything but LF among them), or in a CR LF, or in a unit of the block
 // before, decided there. Such a block is decided with no sequence found
@@ -311,10 +307,10 @@ AVX2_INLINE std::optional<Decision> FewThreesBlock(const Utf8Tables& t,
   if ((b.crLfs >> 63) != 0 || _mm_popcnt_u64(candidates) > kFewBlockLookups) {
     return std::nullopt;
   }
-  const Block bytes = Load(b.p), next2 = Load(b.p + 2);
+  const Block bytes = Load(b.p), next1 = Load(b.p + 1), next2 = Load(b.p + 2);
   const std::uint64_t threes =
-      candidates & TopBitMask(ThreeByteLeadsFollowed(bytes.lo, next2.lo),
-                              ThreeByteLeadsFollowed(bytes.hi, next2.hi));
+      candidates & TopBitMask(UsualThreeStarts(bytes.lo, next1.lo, next2.lo),
+                              UsualThreeStarts(bytes.hi, next1.hi, next2.hi));
   if (threes != candidates) return std::nullopt;
   const std::uint64_t crLfBits = b.crLfs | (b.crLfs << 1);
   const Byte* p = b.p;
