@@ -554,14 +554,6 @@ std::size_t TextCheck::FirstInvalid(std::string_view units) const {
 TextWatch::TextWatch(const TextCheck& check)
     : check_(&check), joiner_(check.cutter().maxUnitLength()) {}
 
-namespace {
-
-// Enough of the bytes after the first unit that is no character to tell
-// which encoding they are, but not the whole rest of a large file.
-constexpr std::size_t kSampleSize = 4096;
-
-}  // namespace
-
 void TextWatch::Look(std::string_view units) {
   std::size_t from = 0;
   if (!found_ && !check_->Clean(units)) {
@@ -595,12 +587,15 @@ void TextWatch::Finish() {
   });
 }
 
-void TextWatch::Units(std::string_view units, bool clean) {
-  if (clean && !found_) {
-    offset_ += units.size();
-    return;
+void TextWatch::Add(std::size_t size, std::size_t noCharacterAt, std::string_view bytes) {
+  if (!found_ && noCharacterAt != std::string_view::npos) {
+    found_ = true;
+    firstInvalid_ = offset_ + noCharacterAt;
   }
-  Look(units);
+  if (found_ && sample_.size() < kSampleSize) {
+    sample_.append(bytes.substr(0, kSampleSize - sample_.size()));
+  }
+  offset_ += size;
 }
 
 std::string TextWatch::Note(std::string_view name) {

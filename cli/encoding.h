@@ -160,12 +160,23 @@ class TextWatch {
   explicit TextWatch(const TextCheck& check);
 
   const TextCheck& check() const { return *check_; }
+  // Enough of the bytes from the first unit that is no character on to
+  // tell which encoding they are, but not the rest of a large file.
+  static constexpr std::size_t kSampleSize = 4096;
+
   // A text in blocks cut anywhere, then its end.
   void Feed(std::string_view block);
   void Finish();
-  // Or: a text in stretches of whole units, in order (the chunks of -j);
-  // `clean` as TextCheck::Clean gave it, perhaps on another thread.
-  void Units(std::string_view units, bool clean);
+  // Or: a text in chunks of whole units, in order (those of -j), each
+  // looked at by a watch of its own, perhaps on another thread: `size`
+  // bytes, the first unit that is no character at `noCharacterAt` (npos:
+  // none), and `bytes`: where found() already, the chunk's first bytes,
+  // else those from that unit on (as many as the chunk's watch kept).
+  void Add(std::size_t size, std::size_t noCharacterAt, std::string_view bytes);
+
+  bool found() const { return found_; }
+  std::uint64_t firstNoCharacter() const { return firstInvalid_; }
+  std::string_view sample() const { return sample_; }
 
   // The note for the text watched, "NAME: not ENCODING text: ..." ("-":
   // standard input), or empty where it was all characters; and starts

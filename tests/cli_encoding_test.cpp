@@ -786,8 +786,10 @@ TEST(TextWatch, FindsTheFirstUnitThatIsNoCharacterHoweverTheTextArrives) {
         watch.Feed(std::string_view(c.text).substr(at, block));
       }
       watch.Finish();
-      EXPECT_EQ(watch.Note("t.txt").substr(0, expected.size()), expected);
-      // In chunks of about `block` bytes that end on unit boundaries.
+      const std::string fed = watch.Note("t.txt");
+      EXPECT_EQ(fed.substr(0, expected.size()), expected);
+      // In chunks of about `block` bytes that end on unit boundaries, each
+      // looked at on its own, as the workers of -j do.
       const UnitCutter& cut = check->cutter();
       for (std::size_t at = 0; at < c.text.size();) {
         const std::string_view rest = std::string_view(c.text).substr(at);
@@ -796,10 +798,14 @@ TEST(TextWatch, FindsTheFirstUnitThatIsNoCharacterHoweverTheTextArrives) {
                               : cut.LastBoundary(rest, block);
         if (end == 0) end = cut(rest);
         const std::string_view chunk = rest.substr(0, end);
-        watch.Units(chunk, check->Clean(chunk));
+        TextWatch look(*check);
+        look.Feed(chunk);
+        look.Finish();
+        watch.Add(chunk.size(), look.found() ? look.firstNoCharacter() : kNone,
+                  watch.found() ? chunk : look.sample());
         at += end;
       }
-      EXPECT_EQ(watch.Note("t.txt").substr(0, expected.size()), expected);
+      EXPECT_EQ(watch.Note("t.txt"), fed);
     }
   }
 }
