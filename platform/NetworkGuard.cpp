@@ -49,6 +49,13 @@ std::optional<AddressSpace> SpaceNamed(const QByteArray& name) {
 
 }  // namespace
 
+void NameWaitBudget::Spend(long long ms) {
+  const int spent = static_cast<int>(std::clamp<long long>(ms, 0, showingMs_));
+  int left = leftMs_.load();
+  while (!leftMs_.compare_exchange_weak(left, std::max(0, left - spent))) {
+  }
+}
+
 AddressSpace AddressSpaceOf(const QHostAddress& address) {
   bool mapped = false;
   const quint32 v4 = address.toIPv4Address(&mapped);  // also for ::ffff:a.b.c.d
@@ -229,14 +236,11 @@ std::optional<AddressSpace> NetworkGuard::SpaceOf(const QUrl& url) {
   QHostAddress literal;
   if (literal.setAddress(host)) return EndpointSpace(literal, port, overrides_);
   if (IsLocalhostName(host)) return AddressSpace::Local;
-  // The engine's thread waits: at most a quarter of a second for a name,
-  // and a second in all for each showing.
+  // The engine's thread waits, within the showing's budget.
   using std::chrono::milliseconds;
-  const milliseconds deadline(std::min(kNameWaitMs, waitLeftMs_.load()));
   const auto asked = HostResolver::Clock::now();
-  const auto addresses = resolver_->Resolve(host, deadline);
-  const auto waited = std::chrono::duration_cast<milliseconds>(HostResolver::Clock::now() - asked).count();
-  waitLeftMs_ = std::max(0, waitLeftMs_.load() - static_cast<int>(waited));
+  const auto addresses = resolver_->Resolve(host, milliseconds(wait_.Deadline()));
+  wait_.Spend(std::chrono::duration_cast<milliseconds>(HostResolver::Clock::now() - asked).count());
   if (!addresses) return std::nullopt;
   // A name that resolves nowhere reaches nothing; one that resolves to
   // several addresses is as private as the most private of them.
@@ -258,7 +262,7 @@ bool NetworkGuard::Refuses(const QWebEngineUrlRequestInfo& info) {
       info.firstPartyUrl() == target) {
     // The page is where it comes from; a name that does not resolve in time
     // counts as public.
-    waitLeftMs_ = kShowingWaitMs;
+    wait_.Renew();
     pageSpace_ = SpaceOf(target).value_or(AddressSpace::Public);
     return false;
   }

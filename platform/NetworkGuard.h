@@ -10,6 +10,7 @@
 #include <QUrl>
 #include <QWebEngineUrlRequestInterceptor>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <optional>
@@ -55,6 +56,29 @@ AddressSpace EndpointSpace(const QHostAddress& address, int port,
 // The host names that need no look-up: "localhost" and the names below it,
 // which the engine itself answers with loopback.
 bool IsLocalhostName(const QString& host);
+
+// How long the engine's thread may still wait for host names in a showing:
+// at most `nameMs` for any one name and `showingMs` in all, whole again at
+// each showing. Safe to use from several threads at once.
+class NameWaitBudget {
+ public:
+  NameWaitBudget(int nameMs, int showingMs) : nameMs_(nameMs), showingMs_(showingMs), leftMs_(showingMs) {}
+
+  // A showing begins, with the whole budget.
+  void Renew() { leftMs_ = showingMs_; }
+
+  // How long the next look-up may wait, in milliseconds; 0 once the
+  // showing has waited its budget.
+  int Deadline() const { return std::min(nameMs_, leftMs_.load()); }
+
+  // A look-up waited `ms`.
+  void Spend(long long ms);
+
+ private:
+  const int nameMs_;
+  const int showingMs_;
+  std::atomic<int> leftMs_;
+};
 
 class HostResolver;
 
@@ -102,11 +126,8 @@ class NetworkGuard : public QWebEngineUrlRequestInterceptor {
   // The page's address space: set by the program's own load and only ever
   // made more public by the page's later main-frame loads.
   std::atomic<AddressSpace> pageSpace_{AddressSpace::Public};
-  // How long the engine's thread may still wait for host names in this
-  // showing.
-  static constexpr int kNameWaitMs = 250;
-  static constexpr int kShowingWaitMs = 1000;
-  std::atomic<int> waitLeftMs_{kShowingWaitMs};
+  // A quarter of a second for a name, a second in all for each showing.
+  NameWaitBudget wait_{250, 1000};
 };
 
 // The guard of `profile`, or null.
