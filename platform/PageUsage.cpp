@@ -80,18 +80,11 @@ long long ThreadsCpu::Add(const std::vector<Thread>& threads) {
 bool IsEngineThread(const char* name) {
   // Chromium's names, cut to 15 bytes as the kernel keeps them.
   static constexpr const char* kPrefixes[] = {
-      "ThreadPool",       // ThreadPoolForegroundWorker, ...BackgroundWorker, ...SingleThread...
-      "Chrome_",          // Chrome_IOThread, Chrome_InProcGpuThread, Chrome_ChildIOThread, ...
-      "NetworkService",   // the network service, which runs in this process
-      "VizCompositorTh",  // the display compositor
-      "Compositor",       // CompositorTileWorker
-      "IndexedDB",        // the storage backends, where they run on threads of their own
-      "CacheThread",
-      "Media",
-      "AudioThread",
-      "GpuMemory",
-      "BrowserWatchdog",
-      "DedicatedWorker",
+      "ThreadPool",      // the thread pool: ThreadPoolForegroundWorker (storage, IndexedDB among it), ...
+      "Chrome_",         // Chrome_IOThread, Chrome_InProcGpuThread, Chrome_ChildIOThread
+      "NetworkService",  // the network service, which runs in this process
+      "VizCompositor",   // the display compositor
+      "CompositorTile",  // its raster workers
   };
   for (const char* prefix : kPrefixes) {
     if (std::strncmp(name, prefix, std::strlen(prefix)) == 0) return true;

@@ -69,9 +69,10 @@ class ThreadsCpu {
 
 // Whether a thread of this process, by its name as the kernel keeps it (at
 // most 15 bytes), is one of the engine's that work for the pages: its
-// thread pool, its IO, network and storage threads, the display compositor
-// and the GPU thread. The program's own threads (the window's, Qt's) are
-// not.
+// thread pool (where IndexedDB, for one, stores what a page writes), its IO
+// and network threads, the display compositor and the GPU thread. The
+// program's own threads (the window's, which also runs the engine's tasks
+// for the window, and Qt's) are not.
 bool IsEngineThread(const char* name);
 
 class CpuWatch {

@@ -791,7 +791,24 @@ INSTANTIATE_TEST_SUITE_P(
                  return QByteArray("<body>BUSY<script>const code = URL.createObjectURL(new Blob(['for (;;) {}']));"
                                    "for (let i = 0; i < 6; ++i) new Worker(code);</script></body>");
                }},
-        CpuHog{"BlurredLayers", BlurredLayers}),
+        CpuHog{"BlurredLayers", BlurredLayers},
+        // Little for the renderer, much for the engine's threads in the
+        // program's own process: IndexedDB writes of 60 KB values, stored
+        // there, and a title changed without pause.
+        CpuHog{"IndexedDbWrites",
+               [] {
+                 return QByteArray("<body>BUSY<script>const open = indexedDB.open('hog');"
+                                   "open.onupgradeneeded = () => open.result.createObjectStore('s');"
+                                   "open.onsuccess = () => { const db = open.result; const value = 'x'.repeat(60000);"
+                                   " let n = 0; const write = () => { const t = db.transaction('s', 'readwrite');"
+                                   " for (let i = 0; i < 20; ++i) t.objectStore('s').put(value + n, n++ % 500);"
+                                   " t.oncomplete = write; }; write(); };</script></body>");
+               }},
+        CpuHog{"TitleFlood",
+               [] {
+                 return QByteArray("<body>BUSY<script>let n = 0; setInterval(() => {"
+                                   " for (let i = 0; i < 50; ++i) document.title = 'T' + n++; }, 0);</script></body>");
+               }}),
     [](const testing::TestParamInfo<CpuHog>& info) { return std::string(info.param.name); });
 
 TEST_F(BannerHostilePageTest, StorageAPIsLeaveNothingUnderHome) {
