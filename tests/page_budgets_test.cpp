@@ -1,13 +1,15 @@
 // The arithmetic of the banner's budgets, fed with times and counts as a
 // test sets them: the processor-time window and the engine's threads that
-// come and go, the wait for host names of each showing, and the request
-// budget of each showing. The end-to-end tests show them wired to the
+// come and go, the wait for host names and the names of each showing, the
+// request budget of each showing, and the press that grants one window of
+// the desktop's browser. The end-to-end tests show them wired to the
 // engine.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "Confinement.h"
 #include "NetworkGuard.h"
 #include "PageUsage.h"
 #include "RequestBudget.h"
@@ -121,37 +123,49 @@ TEST(ThreadsCpuTest, TheEnginesThreadsAreToldFromTheProgramsOwn) {
   }
 }
 
-// --- The wait for host names: a quarter of a second a name, a second a
-// showing.
+// --- Host names new to a showing: a quarter of a second a name, a second
+// and three names a showing here.
 
 struct WaitStep {
-  enum { kRenew, kSpend } what;
-  long long ms;         // waited, for kSpend
+  enum { kRenew, kSpend, kName } what;
+  long long ms;         // waited, for kSpend; for kName 1 when the name may be looked up, else 0
   int deadlineAfterMs;  // the next name's deadline after the step
 };
 
-TEST(NameWaitBudgetTest, EachShowingWaitsASecondInAll) {
+TEST(NameWaitBudgetTest, EachShowingWaitsASecondForAFewNamesInAll) {
+  using W = WaitStep;
   const std::vector<std::pair<const char*, std::vector<WaitStep>>> cases{
-      {"a fresh showing", {{WaitStep::kRenew, 0, 250}}},
-      {"names that answer at once", {{WaitStep::kSpend, 0, 250}, {WaitStep::kSpend, 3, 250}}},
-      {"four slow names use it up",
-       {{WaitStep::kSpend, 250, 250}, {WaitStep::kSpend, 250, 250}, {WaitStep::kSpend, 250, 250},
-        {WaitStep::kSpend, 250, 0}, {WaitStep::kSpend, 10, 0}}},
-      {"the last name gets what is left", {{WaitStep::kSpend, 250, 250}, {WaitStep::kSpend, 250, 250},
-                                           {WaitStep::kSpend, 250, 250}, {WaitStep::kSpend, 180, 70}}},
+      {"a fresh showing", {{W::kRenew, 0, 250}, {W::kName, 1, 250}}},
+      {"names that answer at once", {{W::kName, 1, 250}, {W::kSpend, 0, 250}, {W::kName, 1, 250}, {W::kSpend, 3, 250}}},
+      {"four slow names use the time up",
+       {{W::kSpend, 250, 250}, {W::kSpend, 250, 250}, {W::kSpend, 250, 250}, {W::kSpend, 250, 0},
+        {W::kSpend, 10, 0}, {W::kName, 0, 0}}},
+      {"the last name gets what is left",
+       {{W::kSpend, 250, 250}, {W::kSpend, 250, 250}, {W::kSpend, 250, 250}, {W::kSpend, 180, 70}}},
+      {"three names and no more, however fast",
+       {{W::kName, 1, 250}, {W::kName, 1, 250}, {W::kName, 1, 250}, {W::kName, 0, 250}, {W::kName, 0, 250}}},
       {"the next showing waits anew",
-       {{WaitStep::kSpend, 900, 100}, {WaitStep::kSpend, 200, 0}, {WaitStep::kRenew, 0, 250},
-        {WaitStep::kSpend, 250, 250}, {WaitStep::kRenew, 0, 250}}},
-      {"a wait longer than the showing's", {{WaitStep::kSpend, 5000, 0}, {WaitStep::kRenew, 0, 250}}},
-      {"a clock that went back spends nothing", {{WaitStep::kSpend, -400, 250}, {WaitStep::kSpend, 800, 200}}},
+       {{W::kSpend, 900, 100}, {W::kSpend, 200, 0}, {W::kRenew, 0, 250}, {W::kSpend, 250, 250},
+        {W::kRenew, 0, 250}, {W::kName, 1, 250}}},
+      {"the next showing has its names anew",
+       {{W::kName, 1, 250}, {W::kName, 1, 250}, {W::kName, 1, 250}, {W::kName, 0, 250}, {W::kRenew, 0, 250},
+        {W::kName, 1, 250}, {W::kName, 1, 250}, {W::kName, 1, 250}, {W::kName, 0, 250}}},
+      {"a wait longer than the showing's", {{W::kSpend, 5000, 0}, {W::kRenew, 0, 250}}},
+      {"a clock that went back spends nothing", {{W::kSpend, -400, 250}, {W::kSpend, 800, 200}}},
   };
   for (const auto& [name, steps] : cases) {
-    NameWaitBudget wait(250, 1000);
+    NameWaitBudget wait(250, 1000, 3);
     for (std::size_t i = 0; i < steps.size(); ++i) {
-      if (steps[i].what == WaitStep::kRenew) {
-        wait.Renew();
-      } else {
-        wait.Spend(steps[i].ms);
+      switch (steps[i].what) {
+        case W::kRenew:
+          wait.Renew();
+          break;
+        case W::kSpend:
+          wait.Spend(steps[i].ms);
+          break;
+        case W::kName:
+          EXPECT_EQ(wait.TakeName(), steps[i].ms == 1) << name << ", step " << i;
+          break;
       }
       EXPECT_EQ(wait.Deadline(), steps[i].deadlineAfterMs) << name << ", step " << i;
     }
@@ -209,6 +223,52 @@ TEST(RequestCountTest, EachShowingHasItsBudgetAndIsToldOnceWhenOver) {
       EXPECT_EQ(verdict.tell, steps[i].verdict == S::kRefusedAndTold);
       EXPECT_EQ(verdict.showing, showing);
       EXPECT_TRUE(count.IsCurrent(verdict.showing));
+    }
+  }
+}
+
+// --- A press of the left button: one window of the desktop's browser,
+// while the button is down or within a second of its release.
+
+struct PressStep {
+  enum { kPress, kRelease, kTake } what;
+  long long atMs;
+  bool granted;  // for kTake
+};
+
+TEST(PressGrantTest, OnePressOneWindowWithinASecond) {
+  using P = PressStep;
+  const std::vector<std::pair<const char*, std::vector<PressStep>>> cases{
+      {"no press", {{P::kTake, 0, false}, {P::kTake, 5000, false}}},
+      {"a click", {{P::kPress, 100, false}, {P::kRelease, 180, false}, {P::kTake, 250, true}}},
+      {"while the button is down", {{P::kPress, 100, false}, {P::kTake, 3000, true}}},
+      {"once for each press",
+       {{P::kPress, 100, false}, {P::kRelease, 150, false}, {P::kTake, 200, true}, {P::kTake, 210, false}}},
+      {"a second after the release", {{P::kPress, 0, false}, {P::kRelease, 100, false}, {P::kTake, 1100, true}}},
+      {"later than that", {{P::kPress, 0, false}, {P::kRelease, 100, false}, {P::kTake, 1101, false}}},
+      {"four seconds after", {{P::kPress, 0, false}, {P::kRelease, 80, false}, {P::kTake, 4080, false}}},
+      {"a late ask uses the grant up",
+       {{P::kPress, 0, false}, {P::kRelease, 80, false}, {P::kTake, 4000, false}, {P::kPress, 5000, false},
+        {P::kTake, 5010, true}}},
+      {"a release without a press grants nothing", {{P::kRelease, 100, false}, {P::kTake, 150, false}}},
+      {"each press anew",
+       {{P::kPress, 0, false}, {P::kRelease, 50, false}, {P::kTake, 60, true}, {P::kPress, 2000, false},
+        {P::kRelease, 2050, false}, {P::kTake, 2900, true}}},
+  };
+  for (const auto& [name, steps] : cases) {
+    porone::platform::PressGrant grant;
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+      switch (steps[i].what) {
+        case P::kPress:
+          grant.Press(steps[i].atMs);
+          break;
+        case P::kRelease:
+          grant.Release(steps[i].atMs);
+          break;
+        case P::kTake:
+          EXPECT_EQ(grant.Take(steps[i].atMs), steps[i].granted) << name << ", step " << i;
+          break;
+      }
     }
   }
 }
