@@ -711,6 +711,16 @@ INSTANTIATE_TEST_SUITE_P(
                   16 << 20}),
     [](const testing::TestParamInfo<MemoryHog>& info) { return std::string(info.param.name); });
 
+TEST_F(BannerHostilePageTest, APagesJavaScriptHeapHasTheBannersLimit) {
+  // V8's own limit, as the page sees it.
+  ShowRotation({{"/heap.html", "<body><script>document.body.textContent = 'HEAP ' +"
+                               " performance.memory.jsHeapSizeLimit;</script></body>"}});
+  ASSERT_TRUE(WaitFor([&] { return !reports_.empty() && reports_.back().text.startsWith(QStringLiteral("HEAP ")); }));
+  const long long limit = reports_.back().text.mid(5).toLongLong();
+  EXPECT_GE(limit, porone::banner::kPageHeapBudget);
+  EXPECT_LT(limit, porone::banner::kPageHeapBudget + (64LL << 20)) << "V8's limit is not the banner's";
+}
+
 TEST_F(BannerHostilePageTest, AReloadAndRequestStormIsDroppedOnceOverItsBudget) {
   // The page reloads itself at once, and 16 loops fetch without pause.
   ShowRotation({{"/storm.html", "<head><meta http-equiv=refresh content=0></head><body>STORM<script>"
