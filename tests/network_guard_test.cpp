@@ -541,21 +541,28 @@ TEST_F(NetworkGuardE2eTest, ALinkOfAPublicPageSendsTheDesktopsBrowserNowhereItMa
 }
 
 TEST_F(NetworkGuardE2eTest, APressOpensAtMostOneWindowAndOnlyWhileItIsFresh) {
-  // No link: at a press the page asks for two windows at once, and a
-  // third four seconds later, while the engine still counts the press as
-  // the user's.
-  const QString landing = pages_->Url(QStringLiteral("/landing.html"));
+  // No link. At the first press the page asks for a window four seconds
+  // later, while the engine still counts the press as the user's; at the
+  // second, for two at once.
+  const QByteArray landing = pages_->Url(QStringLiteral("/landing.html")).toUtf8();
   pages_->Serve("/later.html",
-                {Page("<body style='margin:0;height:68px' onmousedown=\"document.body.textContent = 'CLICKS 1';"
-                      "window.open('" + landing.toUtf8() + "?now'); window.open('" + landing.toUtf8() + "?again');"
-                      "setTimeout(() => { window.open('" + landing.toUtf8() + "?later'); fetch('/opened-later'); }, 4000)\">"
-                      "CLICKS 0</body>")});
+                {Page("<body style='margin:0;height:68px'>CLICKS 0<script>let clicks = 0;"
+                      "document.body.onmousedown = () => {"
+                      "  document.body.firstChild.textContent = 'CLICKS ' + ++clicks;"
+                      "  if (clicks == 1) setTimeout(() => { window.open('" + landing + "?later');"
+                      "                                      fetch('/opened-later'); }, 4000);"
+                      "  if (clicks == 2) { window.open('" + landing + "?now'); window.open('" + landing + "?again'); }"
+                      "};</script></body>")});
   view_->Load(QUrl(pages_->Url(QStringLiteral("/later.html"))));
   ASSERT_TRUE(WaitFor([&] { return Text() == QStringLiteral("CLICKS 0"); })) << Text().toStdString();
   ASSERT_TRUE(ClickUntil(1));
   ASSERT_TRUE(WaitFor([&] { return pages_->Asked("/opened-later"); }, 10000));
   QTest::qWait(500);
-  EXPECT_EQ(opened_, std::vector<QUrl>{QUrl(landing + QStringLiteral("?now"))});
+  EXPECT_EQ(opened_, std::vector<QUrl>{}) << "a window asked for seconds after the press was opened";
+  opened_.clear();
+  ASSERT_TRUE(ClickUntil(2));
+  QTest::qWait(1000);
+  EXPECT_EQ(opened_, std::vector<QUrl>{QUrl(QString::fromUtf8(landing + "?now"))});
 }
 
 // --- Host names that a page hands the engine past its requests: WebRTC's
