@@ -31,6 +31,7 @@
 
 #include "EngineConnections.h"
 #include "NetworkGuard.h"
+#include "support/qt_printers.h"
 #include "support/temp_dir.h"
 #include "support/test_server.h"
 #include "support/wait_for.h"
