@@ -118,7 +118,7 @@ start_porone() {
 
 show_porone_output() {
   echo "--- porone's standard output"; cat "$work/porone.out"
-  echo "--- porone's standard error"; cat "$work/porone.err"
+  echo "--- porone's standard error"; head -c 4000 "$work/porone.err"; echo
 }
 
 wait_for_window() {
@@ -266,11 +266,12 @@ for press in 1 2 3 4 5; do
   if [[ $press == 1 ]]; then sleep 4.5; fi  # the window asked for after the first press
 done
 sleep 1
+close_porone
 opened=$(cat "$work"/opened/url.* 2>/dev/null | cut -c1-100 | sort | uniq -c | sed 's/^ *//') || true
 echo "the desktop's browser was asked for: ${opened:-nothing}"
 [[ $opened == "1 http://127.0.0.1:$port/landing.html" ]] ||
   fail "the desktop's browser was not asked for the public page once, and for nothing else"
-close_porone
-[[ ! -s $work/porone.err ]] || fail "porone wrote to standard error while a page's links were clicked"
+[[ ! -s $work/porone.err ]] ||
+  fail "porone wrote $(wc -c <"$work/porone.err") bytes to standard error while a page's links were clicked"
 echo "links of a public page: the public one opened once, nothing else, nothing on standard error"
 echo "PASS"
