@@ -334,7 +334,9 @@ bool NetworkGuard::RefusesDestination(const QUrl& target) {
   const AddressSpace client = pageSpace_;
   if (client == AddressSpace::Local) return false;
   const std::optional<AddressSpace> space = SpaceOf(target);
-  return !space || IntoAMorePrivateNetwork(client, *space);
+  if (!space || IntoAMorePrivateNetwork(client, *space)) return true;
+  Admit(target);
+  return false;
 }
 
 NetworkGuard* NetworkGuardOf(const QObject* profile) {

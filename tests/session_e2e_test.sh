@@ -251,6 +251,7 @@ l.onmousedown = () => {
 </script></body>
 EOF
 echo "http://127.0.0.1:$port/links.html" >"$work/www/soft/koukoku/koukokulist.txt"
+limit_kb=''
 start_porone XDG_RUNTIME_DIR="$work/user-runtime"
 wait_for_window
 for _ in $(seq 600); do grep -q 'GET /links.html' "$work/www.log" && break; sleep 0.1; done
