@@ -79,13 +79,17 @@ bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
 }
 
 // The class of a name as --list-classes prints it: the ASCII name in any
-// case, or the Japanese name in UTF-8.
-const CharClass* ClassNamed(std::string_view given) {
+// case, or the Japanese name in UTF-8 or in `locale`.
+const CharClass* ClassNamed(std::string_view given, const Encoding* locale) {
   if (given.empty()) return nullptr;
   for (const CharClass& c : CharClasses()) {
     if (EqualIgnoringAsciiCase(given, c.name) || given == c.japaneseName) return &c;
   }
-  return nullptr;
+  if (locale == nullptr || locale->codePage == kCodePageUtf8) return nullptr;
+  static const Encoding utf8 = *FindEncoding("utf-8");
+  const OrFault<std::string> inUtf8 = ConvertChars(given, *locale, utf8);
+  const auto* name = std::get_if<std::string>(&inUtf8);
+  return name != nullptr && *name != given ? ClassNamed(*name, nullptr) : nullptr;
 }
 
 // The columns a UTF-8 text takes in a terminal: the Japanese names are
@@ -102,12 +106,12 @@ std::size_t Columns(std::string_view utf8) {
 
 }  // namespace
 
-OrFault<std::vector<std::string>> ClassNamesIn(std::string_view list) {
+OrFault<std::vector<std::string>> ClassNamesIn(std::string_view list, const Encoding* locale) {
   std::vector<std::string> names;
   while (true) {
     const std::size_t comma = list.find(',');
     const std::string_view given = Trimmed(list.substr(0, comma));
-    const CharClass* c = ClassNamed(given);
+    const CharClass* c = ClassNamed(given, locale);
     if (c == nullptr) {
       return UsageFault("unknown class '" + std::string(given) + "'; the classes are " +
                         ClassNames());

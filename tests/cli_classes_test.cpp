@@ -60,15 +60,16 @@ struct Outcome {
   std::string err;
 };
 
-// porone-filter's Main in a UTF-8 locale, `input` on standard input.
-Outcome RunMain(std::vector<const char*> args, const std::string& input) {
+// porone-filter's Main in a locale of `charset`, `input` on standard input.
+Outcome RunMain(std::vector<const char*> args, const std::string& input,
+                const std::string& charset = "UTF-8") {
   const testing::MemoryFile in(input);
   const testing::MemoryFile out;
   char* errText = nullptr;
   std::size_t errSize = 0;
   std::FILE* err = ::open_memstream(&errText, &errSize);
   Outcome o;
-  o.status = Main(args, Locale{"UTF-8"}, Streams{in.fd(), out.fd(), err});
+  o.status = Main(args, Locale{charset}, Streams{in.fd(), out.fd(), err});
   std::fclose(err);
   o.err.assign(errText, errSize);
   std::free(errText);
@@ -198,6 +199,29 @@ TEST(ClassFilter, UnknownClassAndTwoModesAreUsageFaultsNamingTheClasses) {
   EXPECT_EQ(mixed.out, "");
 }
 
+// A line of --list-classes: name, Japanese name, count[, held "in" encoding].
+struct ListedClass {
+  std::string name, japanese;
+  std::size_t count = 0, held = 0;
+  std::string in;
+};
+
+std::vector<ListedClass> ParseList(const std::string& text) {
+  std::vector<ListedClass> rows;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream fields(line);
+    ListedClass row;
+    std::string word;
+    fields >> row.name >> row.japanese >> row.count;
+    if (fields >> row.held >> word >> row.in) {
+      EXPECT_EQ(word, "in");
+    }
+    rows.push_back(row);
+  }
+  return rows;
+}
+
 // --- class names
 
 // Every name --list-classes prints is taken back, ASCII in any case, and a
@@ -252,29 +276,26 @@ TEST(ClassNames, AreTakenAsTheProgramPrintsThem) {
   EXPECT_EQ(kanji.out, "亜あ");
 }
 
-// --- --list-classes
-
-struct ListedClass {
-  std::string name, japanese;
-  std::size_t count = 0, held = 0;
-  std::string in;
-};
-
-std::vector<ListedClass> ParseList(const std::string& text) {
-  std::vector<ListedClass> rows;
-  std::istringstream lines(text);
-  for (std::string line; std::getline(lines, line);) {
-    std::istringstream fields(line);
-    ListedClass row;
-    std::string word;
-    fields >> row.name >> row.japanese >> row.count;
-    if (fields >> row.held >> word >> row.in) {
-      EXPECT_EQ(word, "in");
+// In a locale of another encoding, --list-classes prints the Japanese names
+// in it, and those bytes name the classes on the command line too.
+TEST(ClassNames, AreTakenInTheLocalesEncodingAsPrintedThere) {
+  for (const char* charset : {"EUC-JP", "SHIFT_JIS"}) {
+    SCOPED_TRACE(charset);
+    const Outcome listed = RunMain({"--list-classes"}, "", charset);
+    ASSERT_EQ(listed.status, kExitOk) << listed.err;
+    const std::vector<ListedClass> rows = ParseList(listed.out);
+    ASSERT_EQ(rows.size(), CharClasses().size());
+    for (const ListedClass& row : rows) {
+      EXPECT_NE(row.japanese, FindCharClass(row.name)->japaneseName) << row.name << " is in UTF-8";
+      const std::string option = "--include-class=" + row.japanese;
+      const Outcome kept = RunMain({option.c_str(), "-E", "utf-8"}, "亜", charset);
+      EXPECT_EQ(kept.status, kExitOk) << row.name << ": " << kept.err;
+      EXPECT_EQ(kept.out, Contains(*FindCharClass(row.name), U'亜') ? "亜" : "") << row.name;
     }
-    rows.push_back(row);
   }
-  return rows;
 }
+
+// --- --list-classes
 
 TEST(ListClasses, NamesEachClassWithItsSizeAndWhatAnEncodingHolds) {
   const Outcome plain = RunMain({"--list-classes"}, "");
