@@ -218,7 +218,6 @@ void ParallelFilter::ReadInput(int fd, bool regular) {
     ::fcntl(fd, F_SETPIPE_SZ, 1 << 20);
   }
   const std::size_t capacity = chunkSize_ + kCarry;
-  const std::size_t undecided = cutter_.maxUnitLength() - 1;
   char carry[kCarry];
   std::size_t carried = 0;
   for (bool end = false; !end;) {
@@ -229,8 +228,8 @@ void ParallelFilter::ReadInput(int fd, bool regular) {
     std::size_t size = carried;
     slot->error = 0;
     // A full buffer, or the end of the input (or of the reading); from a
-    // pipe, whatever one read gives that decides a unit, so that output
-    // keeps up with input that arrives slowly.
+    // pipe, whatever one read gives that holds a certain unit, so that
+    // output keeps up with input that arrives slowly.
     while (!end && size < capacity) {
       if (!regular && !WaitForInput(fd)) {
         end = true;
@@ -240,16 +239,16 @@ void ParallelFilter::ReadInput(int fd, bool regular) {
       if (n < 0) slot->error = errno;
       if (n <= 0) end = true;
       else size += static_cast<std::size_t>(n);
-      if (!regular && size > undecided) break;
+      if (!regular && cutter_.CertainEnd({in, size}) > 0) break;
     }
     slot->last = end;
     if (end) {
       slot->size = size;
     } else {
-      // The units that start before the last few bytes are decided; the
-      // chunk ends on the last boundary among them, and the rest goes on
+      // The chunk ends where its units stop being certain (before a last
+      // unit the next bytes could still make longer), and the rest goes on
       // with the next chunk.
-      slot->size = cutter_.LastBoundary({in, size}, size - undecided);
+      slot->size = cutter_.CertainEnd({in, size});
       carried = size - slot->size;
       std::memcpy(carry, in + slot->size, carried);
     }
