@@ -320,7 +320,9 @@ TEST_F(BannerE2eTest, PagesGetNoDialogsPermissionsPopupsOrDownloads) {
     function done() {
       if (--pending > 0) return;
       document.body.textContent = 'RESULT ' + JSON.stringify(r);
-      setTimeout(() => { location.href = '/download.bin'; }, 0);
+      // The download a moment later, once the test watches the profile of
+      // this showing.
+      setTimeout(() => { location.href = '/download.bin'; }, 1000);
     }
     Notification.requestPermission().then(p => { r.notification = p; done(); });
     navigator.geolocation.getCurrentPosition(() => { r.geolocation = 'granted'; done(); },
@@ -330,16 +332,16 @@ TEST_F(BannerE2eTest, PagesGetNoDialogsPermissionsPopupsOrDownloads) {
                 {Reply{200, "application/octet-stream", "payload",
                        "Content-Disposition: attachment; filename=\"ad.bin\"\r\n"}});
   Show();
-  ASSERT_TRUE(WaitFor([&] { return View() != nullptr; }));
+  QString result;
+  ASSERT_TRUE(WaitFor([&] {
+    result = View() ? PageText() : QString();
+    return result.startsWith(QStringLiteral("RESULT"));
+  }));
+  // Each showing has a profile of its own.
   std::vector<QWebEngineDownloadRequest::DownloadState> downloads;
   QObject::connect(View()->page()->profile(), &QWebEngineProfile::downloadRequested, frame_,
                    [&downloads](QWebEngineDownloadRequest* d) { downloads.push_back(d->state()); });
 
-  QString result;
-  ASSERT_TRUE(WaitFor([&] {
-    result = PageText();
-    return result.startsWith(QStringLiteral("RESULT"));
-  }));
   EXPECT_EQ(result, QStringLiteral(R"(RESULT {"alert":"undefined","confirm":"false","prompt":"null",)"
                                    R"("popupBlocked":true,"notification":"denied","geolocation":"refused"})"));
   ASSERT_TRUE(WaitFor([&] { return !downloads.empty(); }));
