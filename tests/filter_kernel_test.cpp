@@ -6,13 +6,23 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <random>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "avx512/cpu_features.h"
 #include "porone/filter.h"
 #include "support/filter_checks.h"
 #include "support/tricky_texts.h"
+
+// Set to 1 where this file is built with the AVX-512 kernels emulated.
+#ifndef PORONE_AVX512_EMULATED
+#define PORONE_AVX512_EMULATED 0
+#endif
 
 namespace porone {
 namespace {
@@ -92,6 +102,8 @@ TEST_P(EachKernel, UnitsAcrossTheBlockBoundary) {
       {65001, "\r\xF0\x9F\x98\x80"},
       {65001, "\r\xE3\x82\xA2"},
       {65001, "\r\r"},
+      {65001, "\r\n"},
+      {932, "\r\x82\xA0"},
       {65001, "\xC3\xA9"},
   };
   for (const Row& r : rows) {
@@ -206,6 +218,85 @@ TEST_P(EachKernel, LongConditionsEqualThePlainScan) {
   }
 }
 
+// A CR is a unit with the LF after it and alone before anything else, in
+// every code page and by every kernel. In the rows, '#' stands for a
+// character of the code page (two bytes where it has lead bytes, three in
+// UTF-8). Each row runs after 0 to 129 bytes of 'x', which no condition
+// lists, so that its bytes stand at every offset of a block and across
+// the boundary of two; and, where it ends in a CR, also at the end of the
+// text.
+TEST_P(EachKernel, CrCasesInEveryCodePage) {
+  struct Row {
+    const char* what;
+    std::string source, condition, included, excluded;
+  };
+  const Row rows[] = {
+      {"CR at the end, listed", "a\r", "\r", "\r", "a"},
+      {"CR at the end, not listed", "a\r", "a", "a", "\r"},
+      {"CR before a character", "\r#", "#", "#", "\r"},
+      {"CR between characters", "#\r#\r", "#", "##", "\r\r"},
+      {"lone CRs removed", "#\r#\r\n#\r", "\r", "\r\r", "##\r\n#"},
+      {"CR CR LF, CR LF listed", "\r\r\n", "\r\n", "\r\n", "\r"},
+      {"CR CR LF, CR listed", "\r\r\n", "\r", "\r", "\r\n"},
+      {"CR before ASCII", "a\rb", "b", "b", "a\r"},
+      {"CR LF then CR", "\r\n\r", "\r", "\r", "\r\n"},
+      {"LF alone after CR LF", "\r\n\n", "\n", "\n", "\r\n"},
+      {"lone CR in the condition", "a\r\nb\rc", "b\r", "b\r", "a\r\nc"},
+      {"CR LF in the condition", "a\r\nb\rc", "\r\nb", "\r\nb", "a\rc"},
+      {"CR run before a character", "\r\r\r#", "#\r", "\r\r\r#", ""},
+  };
+  const std::pair<CodePage, std::string> characters[] = {
+      {932, "\x82\xB1"},  {936, "\xC4\xE3"}, {949, "\xB0\xA1"},
+      {950, "\xA4\x40"},  {1361, "\x88\x61"}, {1252, "\xE9"},
+      {65001, "\xE3\x81\x93"}};
+  auto withCharacter = [](std::string text, const std::string& character) {
+    for (std::size_t at; (at = text.find('#')) != std::string::npos;) {
+      text.replace(at, 1, character);
+    }
+    return text;
+  };
+  for (const auto& [cp, character] : characters) {
+    for (const Row& r : rows) {
+      SCOPED_TRACE(std::string(r.what) + " in " + std::to_string(cp));
+      const std::string source = withCharacter(r.source, character);
+      const std::string condition = withCharacter(r.condition, character);
+      const std::string included = withCharacter(r.included, character);
+      const std::string excluded = withCharacter(r.excluded, character);
+      const bool crAtEnd = source.back() == '\r';
+      for (std::size_t shift = 0; shift < 130; ++shift) {
+        const std::string before(shift, 'x');
+        for (const std::string& after :
+             {std::string(100, 'x'), std::string(crAtEnd ? "" : "x")}) {
+          const std::string text = before + source + after;
+          ASSERT_EQ(Hex(FilterText(text, condition, FilterMode::Include, cp)),
+                    Hex(included))
+              << "after " << shift << " bytes";
+          ASSERT_EQ(Hex(FilterText(text, condition, FilterMode::Exclude, cp)),
+                    Hex(before + excluded + after))
+              << "after " << shift << " bytes";
+          ExpectPlainScan(text, condition, cp, 1 + shift % 7);
+        }
+      }
+    }
+  }
+}
+
+// A Shift_JIS text with CR line ends and half-width kana removed: the
+// trail byte of こ (82 B1) is the value of ｱ, which a CR that swallowed the
+// lead byte would leave as a unit of its own.
+TEST_P(EachKernel, CrLineEndsKeepTheCharacterAfterThem) {
+  // これであ CR これで CR, 64 times
+  std::string source;
+  for (int i = 0; i < 64; ++i) {
+    source += "\x82\xB1\x82\xEA\x82\xC5\x82\xA0\r\x82\xB1\x82\xEA\x82\xC5\r";
+  }
+  std::string halfwidthKana;
+  for (unsigned b = 0xA1; b <= 0xDF; ++b) halfwidthKana += static_cast<char>(b);
+  EXPECT_EQ(Hex(FilterText(source, halfwidthKana, FilterMode::Exclude, 932)),
+            Hex(source));
+  EXPECT_EQ(FilterText(source, halfwidthKana, FilterMode::Include, 932), "");
+}
+
 // Long stretches the condition does not touch (every block passes whole or
 // not at all) between stretches where it does (blocks pass in part), so
 // that the gathering of passing bytes changes its way of working and back.
@@ -235,6 +326,39 @@ TEST_P(EachKernel, ResultTakesOneAllocationOfTheSourceSize) {
   EXPECT_LE(some.capacity(), source.size());
 }
 
+// A result of many megabytes in new memory is filtered a few megabytes at
+// a time, its pages made present ahead of the kernel: units that straddle
+// the steps, in every code page's way, must come out whole and once, the
+// same as into a buffer that had room already, and in one allocation.
+TEST_P(EachKernel, LargeResultsInNewMemory) {
+  struct Case {
+    CodePage cp;
+    std::string pattern;  // a length that no power of two is a multiple of
+    std::string condition;
+  };
+  const Case cases[] = {
+      {932, "a\x82\xA0\r\nb\x83", "a"},
+      {932, "\x82\xA0" "b", "\x82\xA0"},
+      {65001, "a\xE3\x81\x82\r\n\xF0\x9F\x98\x80", "a"},
+      {65001, "\xE6\xBC\xA2" "b\xC3\xA9", "\xE6\xBC\xA2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Hex(c.pattern) + " in " + std::to_string(c.cp));
+    std::string source;
+    while (source.size() < (std::size_t{9} << 20)) source += c.pattern;
+    for (FilterMode mode : {FilterMode::Include, FilterMode::Exclude}) {
+      const std::string fresh = FilterText(source, c.condition, mode, c.cp);
+      std::string roomy;
+      roomy.reserve(source.size());
+      Filter(c.condition, mode, c.cp).Append(source, roomy);
+      ASSERT_EQ(fresh.size(), roomy.size());
+      EXPECT_TRUE(fresh == roomy);
+      EXPECT_TRUE(fresh == testing::PlainScan(source, c.condition, mode, c.cp));
+      EXPECT_LE(fresh.capacity(), source.size());
+    }
+  }
+}
+
 // The tests above force each kernel through UseKernel: were it to report a
 // switch it did not make, they would all test one kernel and pass.
 TEST(UseKernel, PutsInUseEveryKernelThatRunsAndNoOther) {
@@ -250,6 +374,82 @@ TEST(UseKernel, PutsInUseEveryKernelThatRunsAndNoOther) {
     EXPECT_EQ(detail::KernelInUse(), runs ? k.kernel : was);
   }
   detail::UseKernel(before);
+}
+
+// The AVX-512 kernels run only where the processor has every instruction
+// set they use and the system saves the registers they use; a processor
+// with AVX-512 under a system that does not would fault on the first one.
+TEST(Avx512Support, NeedsEveryInstructionSetAndTheRegisterState) {
+  namespace id = detail::avx512::cpuid;
+  const detail::avx512::CpuReport full = {
+      .leaf1Ecx = id::kOsXsave | id::kPopcnt,
+      .leaf7Ebx = id::kBmi1 | id::kBmi2 | id::kAvx512F | id::kAvx512Bw |
+                  id::kAvx512Vl,
+      .leaf7Ecx = id::kAvx512Vbmi | id::kAvx512Vbmi2,
+      .xcr0 = id::kZmmState | 1};
+  EXPECT_TRUE(detail::avx512::RunsAvx512Kernels(full));
+  struct Lack {
+    const char* what;
+    std::uint32_t leaf1Ecx, leaf7Ebx, leaf7Ecx;
+    std::uint64_t xcr0;
+  };
+  const Lack lacks[] = {
+      {"XSAVE not enabled by the system", id::kOsXsave, 0, 0, 0},
+      {"POPCNT", id::kPopcnt, 0, 0, 0},
+      {"BMI1", 0, id::kBmi1, 0, 0},
+      {"BMI2", 0, id::kBmi2, 0, 0},
+      {"AVX-512 F", 0, id::kAvx512F, 0, 0},
+      {"AVX-512 BW", 0, id::kAvx512Bw, 0, 0},
+      {"AVX-512 VL", 0, id::kAvx512Vl, 0, 0},
+      {"AVX-512 VBMI", 0, 0, id::kAvx512Vbmi, 0},
+      {"AVX-512 VBMI2", 0, 0, id::kAvx512Vbmi2, 0},
+      {"the AVX state", 0, 0, 0, 0x04},
+      {"the mask registers", 0, 0, 0, 0x20},
+      {"the upper halves of the 512-bit registers", 0, 0, 0, 0x40},
+      {"the registers 16 to 31", 0, 0, 0, 0x80},
+  };
+  for (const Lack& l : lacks) {
+    SCOPED_TRACE(l.what);
+    detail::avx512::CpuReport r = full;
+    r.leaf1Ecx &= ~l.leaf1Ecx;
+    r.leaf7Ebx &= ~l.leaf7Ebx;
+    r.leaf7Ecx &= ~l.leaf7Ecx;
+    r.xcr0 &= ~l.xcr0;
+    EXPECT_FALSE(detail::avx512::RunsAvx512Kernels(r));
+  }
+}
+
+// Names the kernels this run checks, in the test log and in the test's
+// record ("kernels_checked"), and holds them to what the processor has:
+// the AVX-512 ones where it and the system run them, or everywhere in the
+// build that emulates their instructions. Each kernel also has a CTest
+// entry of its own (tests/CMakeLists.txt), which shows one this processor
+// lacks as Skipped: that list must name every kernel.
+TEST(KernelsChecked, AreTheOnesThisMachineRuns) {
+  std::string checked, skipped;
+  for (const testing::NamedKernel& k : testing::Kernels()) {
+    std::string& list = detail::KernelRuns(k.kernel) ? checked : skipped;
+    list += (list.empty() ? "" : " ") + std::string(k.name);
+  }
+  const bool emulated = PORONE_AVX512_EMULATED;
+  const bool avx512 =
+      emulated ||
+      detail::avx512::RunsAvx512Kernels(detail::avx512::ThisCpu());
+  ::testing::Test::RecordProperty("kernels_checked", checked);
+  std::printf("kernels checked: %s%s; not on this processor: %s\n",
+              checked.c_str(), emulated ? " (AVX-512 emulated)" : "",
+              skipped.empty() ? "none" : skipped.c_str());
+  EXPECT_TRUE(detail::KernelRuns(Kernel::Portable));
+  EXPECT_EQ(detail::KernelRuns(Kernel::Avx512), avx512);
+  EXPECT_EQ(detail::KernelRuns(Kernel::Avx512Runs), avx512);
+
+  std::istringstream listed(PORONE_CTEST_KERNELS);
+  std::vector<std::string> entries;
+  for (std::string name; listed >> name;) entries.push_back(name);
+  for (const testing::NamedKernel& k : testing::Kernels()) {
+    EXPECT_NE(std::find(entries.begin(), entries.end(), k.name), entries.end())
+        << k.name << " has no CTest entry of its own";
+  }
 }
 
 }  // namespace

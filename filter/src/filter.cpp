@@ -4,6 +4,7 @@
 #include "porone/filter.h"
 
 #include "dispatch.h"
+#include "result_pages.h"
 
 namespace porone {
 namespace {
@@ -47,11 +48,8 @@ CodePage Filter::codePage() const noexcept { return table_->codePage(); }
 
 void Filter::Append(std::string_view source, std::string& out) const {
   if (table_->passesNothing() || source.empty()) return;
-  // The result is never longer than the source: reserve once, never grow.
-  out.reserve(out.size() + source.size());
   const auto* p = Bytes(source);
-  const auto* end = p + source.size();
-  detail::FilterRange(*table_, p, end, end, out);
+  detail::FilterIntoResult(*table_, p, p + source.size(), out);
 }
 
 std::string Filter::operator()(std::string_view source) const {
