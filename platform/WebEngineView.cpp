@@ -90,7 +90,7 @@ struct Showing {
   std::unique_ptr<ConfinedPage> page;
   // The profile's interceptors, which go with it.
   QPointer<RequestAllowList> allowList;
-  QPointer<NetworkGuard> guard;  // null for a showing of no web page
+  QPointer<NetworkGuard> guard;
 
   Showing() = default;
   Showing(const Showing&) = delete;
@@ -136,7 +136,7 @@ class WebEngineView final : public BrowserView {
     // with its renderer: whatever that page does (asking to stay, hanging
     // in a loop, navigating on its own) cannot keep, delay or redirect the
     // next one.
-    NewPage(IsWebAddress(url));
+    NewPage();
     loading_ = true;
     showing_->page->load(url);
   }
@@ -157,6 +157,7 @@ class WebEngineView final : public BrowserView {
  private:
   static constexpr int kMemoryLookMs = 20;
   static constexpr int kCpuLookMs = 250;
+  static constexpr int kStorageFreedMs = 1000;
 
   void Start() {
     if (view_) return;
@@ -188,26 +189,22 @@ class WebEngineView final : public BrowserView {
   }
 
   // A showing of its own, its page empty: a fresh profile and the
-  // interceptors on it. A showing that is to load a web page judges and
-  // counts its requests; any other (the blank page, the empty page put in
-  // place of a dropped one) may make none.
-  std::unique_ptr<Showing> NewShowing(bool forAWebPage) {
+  // interceptors on it.
+  std::unique_ptr<Showing> NewShowing() {
     auto showing = std::make_unique<Showing>();
     showing->profile = first_ ? std::move(first_) : MakeConfinedProfile();
     QWebEngineProfile* profile = showing->profile.get();
-    if (forAWebPage) {
-      // A page that reloads itself or sends request after request is
-      // dropped once it has had its share: it would otherwise flood, from
-      // the user's address, for as long as it is on show.
-      const PageLimits& limits = rules_.limits;
-      RequestBudget* requests = nullptr;
-      if (limits.loadsPerShowing > 0 || limits.requestsPerShowing > 0) {
-        requests = new RequestBudget(limits.loadsPerShowing > 0 ? limits.loadsPerShowing : INT_MAX,
-                                     limits.requestsPerShowing > 0 ? limits.requestsPerShowing : INT_MAX,
-                                     [this] { Drop(); }, profile);
-      }
-      showing->guard = new NetworkGuard(engineFlags_, requests, profile);
+    // A page that reloads itself or sends request after request is dropped
+    // once it has had its share: it would otherwise flood, from the user's
+    // address, for as long as it is on show.
+    const PageLimits& limits = rules_.limits;
+    RequestBudget* requests = nullptr;
+    if (limits.loadsPerShowing > 0 || limits.requestsPerShowing > 0) {
+      requests = new RequestBudget(limits.loadsPerShowing > 0 ? limits.loadsPerShowing : INT_MAX,
+                                   limits.requestsPerShowing > 0 ? limits.requestsPerShowing : INT_MAX,
+                                   [this] { Drop(); }, profile);
     }
+    showing->guard = new NetworkGuard(engineFlags_, requests, profile);
     // A profile has one interceptor: the allow-list of the kinds of request,
     // which hands every request on to the guard of the user's network, which
     // hands it on to the budget.
@@ -219,8 +216,8 @@ class WebEngineView final : public BrowserView {
 
   // Puts an empty page of a new showing on show in place of the current
   // one, which goes with its profile and its processes.
-  void NewPage(bool forAWebPage = false) {
-    std::unique_ptr<Showing> showing = NewShowing(forAWebPage);
+  void NewPage() {
+    std::unique_ptr<Showing> showing = NewShowing();
     ConfinedPage* page = showing->page.get();
     QObject::connect(page, &QWebEnginePage::loadingChanged, host_,
                      [this](const QWebEngineLoadingInfo& info) {
@@ -266,8 +263,11 @@ class WebEngineView final : public BrowserView {
           RunHandler([this] {
             retired_.clear();
             // What the engine freed in this process goes back to the
-            // system, so that the next showing starts where this one did.
+            // system, so that the next showing starts where this one did;
+            // the engine frees a profile's storage on its own threads, so
+            // once more a moment later.
             malloc_trim(0);
+            QTimer::singleShot(kStorageFreedMs, host_, [] { malloc_trim(0); });
           });
         },
         Qt::QueuedConnection);
