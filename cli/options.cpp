@@ -345,7 +345,8 @@ byte, except for one final line break (LF or CR LF); bytes in it that are
 no text in that encoding are an error. A FILE in another encoding needs
 --list-encoding, and its characters are converted as those of CHARS.
 FILE - reads the list from standard input, and then the texts must be
-named FILEs. An empty list lets nothing through, in either mode.
+named FILEs. An empty list keeps nothing with -i and -I, and removes
+nothing with -x and -X: the text comes out unchanged.
 
 Character classes (porone-filter --list-classes shows them):
 )" + OptionLines(Group::Classes) +

@@ -36,11 +36,8 @@
 #include "NetworkGuard.h"
 #include "PageUsage.h"
 #include "RequestBudget.h"
-#include "RuntimeFolder.h"
 
 namespace porone::platform {
-
-void OpenInDesktopBrowser(const QUrl& url) { OpenUrlOnTheDesktop(url); }
 
 namespace {
 
@@ -169,7 +166,7 @@ class WebEngineView final : public BrowserView {
     }
     // The engine starts with its first profile; every showing has one of
     // its own, this one the first.
-    StartBrowserEngine([this] { first_ = MakeConfinedProfile(); });
+    StartBrowserEngine([this] { first_ = MakeConfinedProfile(); }, JavaScriptHeapFlag(rules_.limits.heapBytes));
     // The engine's flags that name address-space overrides are the user's
     // (or a test's).
     engineFlags_ = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS") + ' ' + QCoreApplication::arguments().join(u' ').toUtf8();

@@ -17,6 +17,7 @@
 #include "avx512/cpu_features.h"
 #include "porone/filter.h"
 #include "support/filter_checks.h"
+#include "support/real_texts.h"
 #include "support/tricky_texts.h"
 
 // Set to 1 where this file is built with the AVX-512 kernels emulated.
@@ -198,6 +199,52 @@ TEST_P(EachKernel, ConditionsOfAFewMultiByteCharactersEqualThePlainScan) {
         }
         ExpectPlainScan(source, condition, c.cp, 1 + text * 37);
       }
+    }
+  }
+}
+
+// Three bytes that look like a listed character to a test of their first
+// and last byte alone: a byte between them that continues nothing, with
+// the low six bits of the character's own. The condition lists more than
+// a few first-byte pairs under two first bytes, so that the units that may
+// be listed are found by their first byte.
+TEST_P(EachKernel, IllFormedLookAlikesOfListedCharacters) {
+  const std::string condition =  // 怎一人日本
+      "\xE6\x80\x8E\xE4\xB8\x80\xE4\xBA\xBA\xE6\x97\xA5\xE6\x9C\xAC";
+  for (const std::string& lookAlike :
+       {std::string("\xE6\xC0\x8E"), std::string("\xE6\x40\x8E"),
+        std::string("\xE6\x00\x8E", 3), std::string("\xE4\xF8\x80"),
+        std::string("\xE6\xD7\xA5"), std::string("\xE6\x80\x4E"),
+        std::string("\xE6\x80\xCE")}) {
+    SCOPED_TRACE(Hex(lookAlike));
+    for (std::size_t before : {0u, 30u, 61u, 63u}) {
+      const std::string source =
+          std::string(before, 'a') + lookAlike + std::string(100, 'a');
+      ExpectPlainScan(source, condition, 65001, 200);
+    }
+  }
+}
+
+// Real texts with damaged bytes, against conditions of real characters:
+// neighbours in a class (many characters under a few lead bytes) or
+// characters of the text. A shortcut a kernel takes on well-formed text
+// must hold beside the damage too.
+TEST_P(EachKernel, DamagedRealTextsEqualThePlainScan) {
+  for (const CodePage cp : {65001u, 932u, 936u, 950u}) {
+    SCOPED_TRACE(cp);
+    std::mt19937 gen(31u + cp);
+    std::uniform_int_distribution<std::size_t> blockSize(1, 600);
+    for (int i = 0; i < 1500; ++i) {
+      const testing::RealRecipe recipe{
+          .seed = static_cast<std::uint32_t>(gen()),
+          .textMix = static_cast<std::uint8_t>(gen()),
+          .conditionFrom = static_cast<std::uint8_t>(gen()),
+          .conditionSize = static_cast<std::uint8_t>(gen()),
+          .damage = static_cast<std::uint8_t>(gen()),
+          .length = static_cast<std::uint8_t>(gen() % 64)};
+      const testing::RealFiltering f = testing::MakeRealFiltering(recipe, cp);
+      ExpectPlainScan(f.source, f.condition, cp, blockSize(gen));
+      if (HasFatalFailure()) return;
     }
   }
 }

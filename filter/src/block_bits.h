@@ -78,4 +78,30 @@ inline std::uint64_t PassingFew(std::uint64_t starts, Passes passes) {
   return pass;
 }
 
+// The units of a block that start at the bits of `starts` and pass, where
+// each half of the block holds at most kMostPerHalf of them: that many
+// lookups per half, whatever the count, in two independent chains, which
+// the processor never guesses wrong where a loop over the starts would end
+// at a different count every block. Once a half's starts are used up, the
+// sentinel bits above it make the rest look at a unit of the half again,
+// and their answers land above bit 31, where they are dropped. passes(at)
+// says whether the unit at byte `at` (0 to 63) passes.
+template <int kMostPerHalf, class Passes>
+inline std::uint64_t PassingByHalves(std::uint64_t starts, Passes passes) {
+  const std::uint64_t sentinel = ~std::uint64_t{0} << 32;
+  std::uint64_t m0 = (starts & 0xFFFFFFFFU) | sentinel;
+  std::uint64_t m1 = (starts >> 32) | sentinel;
+  std::uint64_t pass0 = 0, pass1 = 0;
+#pragma GCC unroll 16
+  for (int k = 0; k < kMostPerHalf; ++k) {
+    const unsigned at0 = LowestBit(m0);
+    const unsigned at1 = LowestBit(m1);
+    pass0 |= std::uint64_t{passes(at0 & 31)} << at0;
+    pass1 |= std::uint64_t{passes(32 + (at1 & 31))} << at1;
+    m0 &= m0 - 1;
+    m1 &= m1 - 1;
+  }
+  return (pass0 & 0xFFFFFFFFU) | (pass1 << 32);
+}
+
 }  // namespace porone::detail::blocks

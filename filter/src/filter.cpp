@@ -28,7 +28,9 @@ std::size_t FilterPiece(const detail::ConditionTable& table,
 std::string FilterText(std::string_view source, std::string_view condition,
                        FilterMode mode, CodePage codePage) {
   std::string result;
-  if (source.empty() || condition.empty()) return result;
+  if (source.empty() || (condition.empty() && mode == FilterMode::Include)) {
+    return result;
+  }
   Filter(condition, mode, codePage).Append(source, result);
   return result;
 }
@@ -48,6 +50,10 @@ CodePage Filter::codePage() const noexcept { return table_->codePage(); }
 
 void Filter::Append(std::string_view source, std::string& out) const {
   if (table_->passesNothing() || source.empty()) return;
+  if (table_->passesEverything()) {
+    out.append(source);
+    return;
+  }
   const auto* p = Bytes(source);
   detail::FilterIntoResult(*table_, p, p + source.size(), out);
 }
@@ -65,6 +71,10 @@ StreamFilter::StreamFilter(const Filter& filter)
 void StreamFilter::Feed(std::string_view block, std::string& out) {
   const detail::ConditionTable& table = *filter_->table_;
   if (table.passesNothing()) return;
+  if (table.passesEverything()) {
+    out.append(block);
+    return;
+  }
   joiner_.Feed(block, [&](std::string_view piece, std::size_t decided) {
     return FilterPiece(table, piece, decided, out);
   });

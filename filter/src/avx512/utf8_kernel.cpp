@@ -64,29 +64,14 @@ AVX512_INLINE Sequences FindSequences(const Byte* p, Vec bytes, Vec next1) {
 }
 
 // The three-byte sequences of a block that pass, a bit at the first byte of
-// each, their keys computed for the whole block at once. Each half of the
-// block holds at most eleven, so eleven lookups per half, whatever the
-// count, in two independent chains: once a half's starts are used up, the
-// sentinel bits above it make the rest look at keys past the half, whose
-// answers land above bit 31, where they are dropped.
+// each, their keys computed for the whole block at once; each half of the
+// block holds at most eleven.
 AVX512_INLINE Mask PassingThrees(const Byte* p, Mask starts,
                                  const std::uint8_t* passBmp,
                                  std::uint16_t* keys) {
   ThreeByteKeys(p, keys);
-  const Mask sentinel = ~Mask{0} << 32;
-  Mask m0 = (starts & 0xFFFFFFFFU) | sentinel;
-  Mask m1 = (starts >> 32) | sentinel;
-  Mask pass0 = 0, pass1 = 0;
-#pragma GCC unroll 11
-  for (int k = 0; k < 11; ++k) {
-    const unsigned at0 = blocks::LowestBit(m0);
-    const unsigned at1 = blocks::LowestBit(m1);
-    pass0 |= Mask{passBmp[keys[at0]]} << at0;
-    pass1 |= Mask{passBmp[keys[32 + at1]]} << at1;
-    m0 &= m0 - 1;
-    m1 &= m1 - 1;
-  }
-  return (pass0 & 0xFFFFFFFFU) | (pass1 << 32);
+  return blocks::PassingByHalves<11>(
+      starts, [&](unsigned at) { return passBmp[keys[at]]; });
 }
 
 inline unsigned ThreeByteKey(const Byte* p) {
@@ -127,9 +112,8 @@ AVX512_FN const Byte* Utf8Blocks(const ConditionTable& table, const Byte* p,
   const Mask ifCrLfPasses = IfCrLfPasses(table);
   const FewPairs listedLeadPairs(table.fewListedLeadPairs());
   const bool leadPairsAreFew = table.leadPairsAreFew();
-  // The keys of the block and, past them, those the sentinels of
-  // PassingThrees look at.
-  alignas(64) std::uint16_t keys[64 + 16] = {};
+  // The keys of the block in hand.
+  alignas(64) std::uint16_t keys[64];
   Output output(out);
   Mask spillCarry = 0;  // bytes of this block in a unit of the block before
   Mask keepCarry = 0;   // ...that pass
