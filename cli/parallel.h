@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstddef>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
@@ -80,6 +81,11 @@ class ParallelFilter {
   struct Worker {
     std::unique_ptr<char[]> block;  // kBlockSize bytes of a file chunk
     std::string result;
+    bool kept = true;  // `result` is still its buffer, not left with a chunk
+    // Its results' buffers that the writer has given back, for the next
+    // results once `result` waits with its chunk.
+    std::mutex mutex;
+    std::vector<std::string> spare;
   };
   // The input whose chunks are being written, as the writing worker in
   // turn keeps it.
@@ -94,6 +100,9 @@ class ParallelFilter {
   bool Start();
   void ShutDown();
   void Work(Worker& worker);
+  // A buffer for the worker's next result: `result` where it was kept,
+  // else one the writer gave back, else a new one.
+  void NextResult(Worker& worker);
   // Reads a chunk of a file (where the chunk names one) and filters it.
   void FilterChunk(Chunk& chunk, Worker& worker);
   // Writes a chunk's result, chunks in input order, one at a time.
@@ -106,7 +115,7 @@ class ParallelFilter {
   const std::size_t chunkSize_;
   const unsigned threads_;
   std::unique_ptr<ChunkRing> ring_;
-  std::vector<Worker> workers_;
+  std::vector<std::unique_ptr<Worker>> workers_;
   Written written_;
   std::atomic<bool> stop_{false};
   int wake_ = -1;  // an eventfd that ends the reading's wait on a pipe
