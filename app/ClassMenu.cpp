@@ -6,6 +6,7 @@
 #include <QMenu>
 
 #include "Application.h"
+#include "TextBox.h"
 #include "porone/char_classes.h"
 
 namespace porone::window {
@@ -47,7 +48,7 @@ void AddClassMenu(QLineEdit* field) {
 }
 
 QMenu* ClassContextMenu(QLineEdit* field) {
-  QMenu* menu = field->createStandardContextMenu();
+  QMenu* menu = platform::CreateEditMenu(field);
   menu->addSeparator();
   QMenu* classes = menu->addMenu(QStringLiteral("文字種"));
   classes->setEnabled(!field->isReadOnly());

@@ -8,6 +8,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <array>
 
 #include "Application.h"
 #include "ClassMenu.h"
@@ -40,6 +41,19 @@ void SizeToCharacterCell(QLabel* label) {
   const int baseline = (cell - ink.height()) / 2 - ink.top();
   label->setAlignment(Qt::AlignHCenter | Qt::AlignBottom);
   label->resize(metrics.horizontalAdvance(label->text()), baseline + metrics.descent());
+}
+
+// Of a pair of options only the chosen one is a tab stop, so that Tab and
+// Shift+Tab land on the choice and Space cannot pick the other by mistake;
+// a click still focuses either.
+void KeepTheTabStopOnTheChoice(std::array<QRadioButton*, 2> options) {
+  const auto follow = [options] {
+    for (QRadioButton* option : options) {
+      option->setFocusPolicy(option->isChecked() ? Qt::StrongFocus : Qt::ClickFocus);
+    }
+  };
+  for (QRadioButton* option : options) QObject::connect(option, &QRadioButton::toggled, option, follow);
+  follow();
 }
 
 }  // namespace
@@ -82,6 +96,9 @@ TForm1::TForm1(QWidget* parent, Parts parts)
   // The first activation puts the focus into Edit1, the first tab stop, and
   // the field then shows its text selected (as Tab into it does).
   Edit1->selectAll();
+
+  porone::platform::GuardPaste(Edit1);
+  KeepTheTabStopOnTheChoice({RadioButton1, RadioButton2});
 
   porone::platform::OnDblClick(Memo1, [this] { Memo1DblClick(Memo1); });
   porone::platform::OnClick(Button2, [this] { Button2Click(Button2); });
