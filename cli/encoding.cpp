@@ -6,6 +6,7 @@
 #include <iconv.h>
 #include <unicode/ucnv.h>
 #include <unicode/utf16.h>
+#include <unicode/utf8.h>
 
 #include <algorithm>
 #include <bitset>
@@ -117,12 +118,39 @@ std::optional<Encoding> FindEncoding(std::string_view name) {
   return Encoding{std::string(name), cp, IcuName(c.get())};
 }
 
+namespace {
+
+bool IconvOpens(const char* name) {
+  const iconv_t cd = ::iconv_open("UTF-8", name);
+  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+  ::iconv_close(cd);
+  return true;
+}
+
+// A name of the encoding `name` that the C library's iconv(1) takes: the
+// name itself where it does, else the first of ICU's other names for the
+// same table that it does (ICU's "cp943" is glibc's "IBM-943"); the name
+// itself where none is.
+std::string IconvName(const std::string& name) {
+  if (IconvOpens(name.c_str())) return name;
+  UErrorCode status = U_ZERO_ERROR;
+  const uint16_t count = ucnv_countAliases(name.c_str(), &status);
+  for (uint16_t k = 0; U_SUCCESS(status) && k < count; ++k) {
+    const char* alias = ucnv_getAlias(name.c_str(), k, &status);
+    if (U_SUCCESS(status) && alias && IconvOpens(alias)) return alias;
+  }
+  return name;
+}
+
+}  // namespace
+
 std::string RefusedEncoding(std::string_view name) {
   const std::string n(name);
   if (n.empty() || !KnownEncoding(n)) return "unknown encoding '" + n + "'";
   return "the encoding '" + n +
          "' is known, but porone-filter cannot cut its characters; convert "
-         "the input to UTF-8 first: iconv -f " + n + " -t UTF-8 | porone-filter ...";
+         "the input to UTF-8 first: iconv -f " + IconvName(n) +
+         " -t UTF-8 | porone-filter ...";
 }
 
 std::string CommandLineCharset(std::string_view localeName,
@@ -247,6 +275,52 @@ CharTable::Character CharTable::ReadIcu(std::string_view bytes) const {
 
 namespace {
 
+// Characters that a Japanese text means where the code page holds only a
+// neighbour: what Linux input methods and other programs type beside what
+// CP932 has (and Japanese fonts draw its 0x5C as ¥ and its 0x7E as ‾).
+struct LookAlike {
+  char32_t typed;
+  char32_t instead;
+  const char* note;  // said after the suggestion; may be empty
+};
+constexpr LookAlike kLookAlikes[] = {
+    {0x00A5, 0x005C, ", which Japanese fonts show as \u00A5"},  // ¥ → "\"
+    {0x203E, 0x007E, ", which Japanese fonts show as \u203E"},  // ‾ → "~"
+    {0x301C, 0xFF5E, ""},  // WAVE DASH 〜 → FULLWIDTH TILDE ～
+    {0x2014, 0x2015, ""},  // EM DASH — → HORIZONTAL BAR ―
+    {0x2016, 0x2225, ""},  // ‖ → ∥
+    {0x2212, 0xFF0D, ""},  // MINUS SIGN − → FULLWIDTH HYPHEN-MINUS －
+    {0x00A2, 0xFFE0, ""},  // ¢ → ￠
+    {0x00A3, 0xFFE1, ""},  // £ → ￡
+    {0x00AC, 0xFFE2, ""},  // ¬ → ￢
+};
+
+std::string Utf8(char32_t c) {
+  char bytes[4];
+  int32_t length = 0;
+  U8_APPEND_UNSAFE(bytes, length, static_cast<UChar32>(c));
+  return std::string(bytes, static_cast<std::size_t>(length));
+}
+
+std::string HexBytes(std::string_view bytes) {
+  std::string out = "0x";
+  for (const char b : bytes) out += Hex(static_cast<unsigned char>(b), 2);
+  return out;
+}
+
+// What to list instead of `c`, which `to` cannot write: "; list ... instead",
+// or nothing where no neighbour of it is known or `to` has none either.
+std::string Instead(char32_t c, const CharTable& to) {
+  for (const LookAlike& l : kLookAlikes) {
+    if (l.typed != c) continue;
+    const std::string bytes = to.Write(l.instead);
+    if (bytes.empty()) return {};
+    return "; list \"" + Utf8(l.instead) + "\" (U+" + Hex(static_cast<unsigned>(l.instead), 4) +
+           ", " + HexBytes(bytes) + ") instead" + l.note;
+  }
+  return {};
+}
+
 OrFault<std::string> Convert(std::string_view chars, const Encoding& from,
                              const Encoding& to, bool everyForm) {
   if (from.converter.empty() || to.converter.empty()) {
@@ -281,7 +355,8 @@ OrFault<std::string> Convert(std::string_view chars, const Encoding& from,
     if (bytes.empty()) {
       return Fault{kExitUsage, "the character \"" + std::string(chars.substr(p, c.length)) +
                                    "\" (U+" + Hex(static_cast<unsigned>(c.c), 4) +
-                                   ") cannot be written in " + to.name};
+                                   ") cannot be written in " + to.name +
+                                   Instead(c.c, *out)};
     }
     result += bytes;
     p += c.length;
@@ -290,6 +365,47 @@ OrFault<std::string> Convert(std::string_view chars, const Encoding& from,
 }
 
 }  // namespace
+
+std::size_t FirstNonText(std::string_view bytes, const CharTable& table) {
+  for (std::size_t p = 0; p < bytes.size();) {
+    const std::size_t n = table.Read(bytes.substr(p)).length;
+    if (n == 0) return p;
+    p += n;
+  }
+  return std::string_view::npos;
+}
+
+OrFault<std::string> ListFileChars(std::string_view bytes, std::string_view name,
+                                   const std::optional<Encoding>& listEncoding,
+                                   const Encoding& input) {
+  const Encoding& from = listEncoding ? *listEncoding : input;
+  const std::string file = "the list file " + std::string(name == "-" ? "standard input" : name);
+  const std::unique_ptr<CharTable> table = CharTable::Open(from);
+  if (!table) {
+    // No table to read it by (cp1361): taken as it is, in the input's
+    // encoding, where nothing is to be converted.
+    if (!listEncoding || AllAscii(bytes)) return std::string(bytes);
+    return Fault{kExitUsage, file + " cannot be converted from " + from.name + " to " +
+                                 input.name + " (no converter for " + from.name + ")"};
+  }
+  if (const std::size_t at = FirstNonText(bytes, *table); at != std::string_view::npos) {
+    const std::size_t line = 1 + static_cast<std::size_t>(std::count(
+                                     bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
+    std::string message = file + " is not " + from.name + " text: byte 0x" +
+                          Hex(static_cast<unsigned char>(bytes[at]), 2) + " at position " +
+                          std::to_string(at + 1) + " (line " + std::to_string(line) + ")";
+    // Lists are most often saved in UTF-8, whatever the texts are in.
+    if (from.codePage != kCodePageUtf8) {
+      const std::unique_ptr<CharTable> utf8 = CharTable::Open(*FindEncoding("utf-8"));
+      if (FirstNonText(bytes, *utf8) == std::string_view::npos) {
+        message += "; it is valid UTF-8: read it with --list-encoding=utf-8";
+      }
+    }
+    return Fault{kExitUsage, std::move(message)};
+  }
+  if (!listEncoding) return std::string(bytes);
+  return ListedChars(bytes, from, input);
+}
 
 OrFault<std::string> ConvertChars(std::string_view chars, const Encoding& from,
                                   const Encoding& to) {

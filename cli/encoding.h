@@ -105,4 +105,18 @@ OrFault<std::string> ConvertChars(std::string_view chars, const Encoding& from,
 OrFault<std::string> ListedChars(std::string_view chars, const Encoding& from,
                                  const Encoding& to);
 
+// The offset of the first byte of `bytes` that starts no character of
+// `table` (CharTable::Read), or npos where all of them are text.
+std::size_t FirstNonText(std::string_view bytes, const CharTable& table);
+
+// The characters of a list file, `name` ("-": standard input), as the
+// filter takes them: in `input`'s encoding. A list in the input's encoding
+// (no `listEncoding`) is taken byte for byte, one in another encoding is
+// converted as ListedChars converts; either way bytes that are no text in
+// the list's encoding are a fault (exit status 2) naming the first of them,
+// and saying so where the list is UTF-8 text.
+OrFault<std::string> ListFileChars(std::string_view bytes, std::string_view name,
+                                   const std::optional<Encoding>& listEncoding,
+                                   const Encoding& input);
+
 }  // namespace porone::cli

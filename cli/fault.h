@@ -29,9 +29,22 @@ using OrFault = std::variant<T, Fault>;
 // A wrong option or option value: exit status 2, with the hint to --help.
 Fault UsageFault(std::string message);
 
-// A file that could not be read or written: exit status 1, "NAME: reason";
-// "-" is standard input.
+// A file that could not be read: exit status 1, "NAME: reason", the name
+// as QuotedName writes it; "-" is standard input.
 Fault FileFault(std::string_view name, int error);
+Fault FileFault(std::string_view name, std::string_view reason);
+
+// The output that could not be written: "standard output: reason".
+Fault OutputFault(int error);
+
+// A file name as a message shows it, quoted as coreutils quotes names in
+// its messages, so that it stands on the message's one line and reads back
+// in a shell: as it is where nothing in it needs quoting; else in single
+// quotes, with a control character or a byte that is no printable
+// character in the locale as $'\n' or $'\351' between them; in double
+// quotes where it holds a single quote and nothing else double quotes
+// would change.
+std::string QuotedName(std::string_view name);
 
 // Writes "porone-filter: MESSAGE" (and the hint) to `err`; returns the
 // fault's exit status.

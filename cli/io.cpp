@@ -24,12 +24,31 @@ bool TakeClosedStandardDescriptors() {
   return true;
 }
 
+namespace {
+
+// Waits until `fd` is ready for `events`, for a descriptor that another
+// program left non-blocking (O_NONBLOCK belongs to the open file, which
+// the parent may share): EAGAIN is no end of the input, nor a fault of the
+// output, only a wait. False where even poll fails.
+bool WaitUntilReady(int fd, short events) {
+  pollfd p{fd, events, 0};
+  while (::poll(&p, 1, -1) < 0) {
+    if (errno != EINTR) return false;
+  }
+  return true;
+}
+
+bool WouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
+
+}  // namespace
+
 ssize_t ReadSome(int fd, char* data, std::size_t size) {
-  ssize_t n;
-  do {
-    n = ::read(fd, data, size);
-  } while (n < 0 && errno == EINTR);
-  return n;
+  for (;;) {
+    const ssize_t n = ::read(fd, data, size);
+    if (n >= 0) return n;
+    if (errno == EINTR) continue;
+    if (!WouldBlock(errno) || !WaitUntilReady(fd, POLLIN)) return n;
+  }
 }
 
 int ReadWholeFile(const std::string& path, std::string& bytes) {
@@ -97,6 +116,7 @@ bool Output::Send(std::string_view bytes) {
     const ssize_t n = ::write(fd_, p, left);
     if (n < 0) {
       if (errno == EINTR) continue;
+      if (WouldBlock(errno) && WaitUntilReady(fd_, POLLOUT)) continue;
       if (errno == EPIPE) closed_ = true;
       else error_ = errno;
       break;
@@ -114,6 +134,22 @@ bool Output::EndOfBlock() {
   pollfd p{fd_, 0, 0};
   if (::poll(&p, 1, 0) == 1 && (p.revents & POLLERR) != 0) closed_ = true;
   return !failed();
+}
+
+bool ReadsOwnOutput(int in, Output& out) {
+  struct stat input {}, output {};
+  if (::fstat(in, &input) != 0 || ::fstat(out.fd(), &output) != 0) return false;
+  if (!S_ISREG(output.st_mode) || input.st_dev != output.st_dev ||
+      input.st_ino != output.st_ino) {
+    return false;
+  }
+  const off_t readAt = ::lseek(in, 0, SEEK_CUR);
+  if (readAt >= input.st_size) return false;  // nothing left to read
+  out.Flush();
+  const int flags = ::fcntl(out.fd(), F_GETFL);
+  if (flags >= 0 && (flags & O_APPEND) != 0) return true;
+  const off_t writeAt = ::lseek(out.fd(), 0, SEEK_CUR);
+  return readAt < 0 || writeAt < 0 || writeAt > readAt;
 }
 
 int FilterInput(int fd, std::span<char> buffer, TextPass& pass, Output& out) {

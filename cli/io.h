@@ -24,7 +24,8 @@ namespace porone::cli {
 // opened.
 bool TakeClosedStandardDescriptors();
 
-// read(2), resumed where a signal interrupted it.
+// read(2), resumed where a signal interrupted it, and waiting where a
+// descriptor left non-blocking has nothing yet (EAGAIN).
 ssize_t ReadSome(int fd, char* data, std::size_t size);
 
 // Reads the whole of a (list) file into `bytes`; returns 0, or the errno of
@@ -61,6 +62,7 @@ class Output {
   // output has failed or been closed.
   bool Write(std::string_view bytes);
 
+  int fd() const { return fd_; }
   bool failed() const { return closed_ || error_ != 0; }
   // The reader went away (EPIPE): not an error, just the end.
   bool closed() const { return closed_; }
@@ -75,6 +77,15 @@ class Output {
   bool closed_ = false;
   int error_ = 0;
 };
+
+// True where `in` is the regular file that `out` writes into and reading it
+// on from where it stands would read what is written, so that the run would
+// feed on its own output until the disk is full (`porone-filter f >> f`):
+// there is something left to read, and the output appends or writes beyond
+// the reading. Written over in place (1<> f), from where it is read or from
+// before, it reads nothing written. Flushes `out` first, so that its
+// position counts what came before.
+bool ReadsOwnOutput(int in, Output& out);
 
 // Reads `fd` to its end in blocks of buffer.size() bytes as one text
 // through `pass` and hands the result to `out`. Returns 0, or the errno of

@@ -23,12 +23,22 @@ namespace {
 OrFault<std::string> ListBytes(const Options& options, const Locale& locale,
                                const Encoding& input, const Streams& streams) {
   if (options.listFrom == ListFrom::File) {
+    std::optional<Encoding> listEncoding;
+    if (options.listEncoding) {
+      listEncoding = LocaleEncoding(*options.listEncoding);
+      if (listEncoding->converter.empty() && !FindEncoding(*options.listEncoding)) {
+        return UsageFault("unknown encoding '" + *options.listEncoding + "'");
+      }
+    }
     std::string bytes;
     const int error = options.list == "-" ? ReadWholeFd(streams.in, bytes)
                                           : ReadWholeFile(options.list, bytes);
     if (error != 0) return FileFault(options.list, error);
-    bytes.resize(WithoutFinalLineBreak(bytes).size());
-    return bytes;
+    OrFault<std::string> listed = ListFileChars(bytes, options.list, listEncoding, input);
+    if (std::string* chars = std::get_if<std::string>(&listed)) {
+      chars->resize(WithoutFinalLineBreak(*chars).size());
+    }
+    return listed;
   }
   return ListedChars(options.list, LocaleEncoding(locale.charset), input);
 }
@@ -38,7 +48,7 @@ int Print(int fd, const std::string& text, std::FILE* err) {
   Output out(fd, 0);
   out.pending() = text;
   if (out.Flush() || out.closed()) return kExitOk;
-  return Report(err, FileFault("standard output", out.error()));
+  return Report(err, OutputFault(out.error()));
 }
 
 // The input's encoding: -E's, or the locale's.
@@ -84,6 +94,12 @@ int Run(const Options& options, const Locale& locale, const Streams& streams) {
   for (const std::string& name : files) {
     const bool isStdin = name == "-";
     const int fd = isStdin ? streams.in : ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0 && ReadsOwnOutput(fd, out)) {
+      // Left alone, as cat leaves it: filtered, it would grow for ever.
+      if (!isStdin) ::close(fd);
+      status = Report(err, FileFault(name, "input file is output file"));
+      continue;
+    }
     int error = fd < 0    ? errno
                 : parallel ? parallel->FilterInput(fd, buffer, *pass, out)
                            : FilterInput(fd, buffer, *pass, out);
@@ -96,7 +112,7 @@ int Run(const Options& options, const Locale& locale, const Streams& streams) {
     if (out.failed()) break;
   }
   out.Flush();
-  if (out.error() != 0) return Report(err, FileFault("standard output", out.error()));
+  if (out.error() != 0) return Report(err, OutputFault(out.error()));
   // A closed output ends the run quietly with what it had come to.
   return status;
 }

@@ -63,7 +63,7 @@ class UniquePass final : public TextPass {
   BlockJoiner joiner_;
   // One bit for every unit the code page can have (UnitCutter::NumberOf),
   // so that what has been seen takes the same memory whatever the text:
-  // 8 KiB in a double-byte or single-byte code page, 280 KiB in UTF-8.
+  // 8 KiB in a double-byte or single-byte code page, 144 KiB in UTF-8.
   std::vector<std::uint64_t> seenBits_;
 };
 

@@ -478,13 +478,27 @@ TEST(Encodings, AnySingleByteEncodingIsCutAsSingleByte) {
 }
 
 TEST(Encodings, KnownEncodingsThatCannotBeFilteredSaySoAndWhatToDo) {
-  for (const char* name : {"euc-jp", "utf-16", "gb18030", "iso-2022-jp", "EUC-JP-MS"}) {
+  // The command the message suggests must run: the name it gives iconv is
+  // one that glibc's iconv opens, the user's own where glibc knows it.
+  const std::pair<const char*, const char*> cases[] = {
+      {"euc-jp", "euc-jp"},       {"utf-16", "utf-16"},
+      {"gb18030", "gb18030"},     {"iso-2022-jp", "iso-2022-jp"},
+      {"EUC-JP-MS", "EUC-JP-MS"}, {"cp943", "ibm-943"},
+      {"CP943C", "ibm-943"},
+  };
+  for (const auto& [name, iconvName] : cases) {
     SCOPED_TRACE(name);
     EXPECT_EQ(RefusedEncoding(name),
               std::string("the encoding '") + name +
                   "' is known, but porone-filter cannot cut its characters; "
-                  "convert the input to UTF-8 first: iconv -f " + name +
+                  "convert the input to UTF-8 first: iconv -f " + iconvName +
                   " -t UTF-8 | porone-filter ...");
+    const std::string message = RefusedEncoding(name);
+    const std::size_t from = message.find("iconv -f ") + 9;
+    const std::string suggested = message.substr(from, message.find(' ', from) - from);
+    const iconv_t cd = ::iconv_open("UTF-8", suggested.c_str());
+    EXPECT_NE(cd, reinterpret_cast<iconv_t>(-1)) << "glibc's iconv refuses " << suggested;
+    if (cd != reinterpret_cast<iconv_t>(-1)) ::iconv_close(cd);
   }
   EXPECT_EQ(RefusedEncoding("klingon"), "unknown encoding 'klingon'");
   EXPECT_EQ(RefusedEncoding(""), "unknown encoding ''");
@@ -518,6 +532,7 @@ struct ConversionCase {
   std::string chars;
   std::string bytes;      // expected when `error` is empty
   std::string error;      // a part of the expected message
+  bool wholeMessage = false;  // `error` is all of it
 };
 
 void PrintTo(const ConversionCase& c, std::ostream* os) { *os << c.what; }
@@ -533,6 +548,9 @@ TEST_P(Converts, CharsIntoTheInputsEncoding) {
     EXPECT_EQ(Bytes(result), c.bytes);
   } else {
     EXPECT_NE(Message(result).find(c.error), std::string::npos) << Message(result);
+    if (c.wholeMessage) {
+      EXPECT_EQ(Message(result), c.error);
+    }
     EXPECT_EQ(std::get<Fault>(result).status, kExitUsage);
     EXPECT_FALSE(std::get<Fault>(result).hint);
   }
@@ -553,9 +571,23 @@ INSTANTIATE_TEST_SUITE_P(
         // 한 has no place in code page 932.
         ConversionCase{"hangul_to_cp932", "UTF-8", "cp932", "a\xED\x95\x9C", "",
                        "the character \"\xED\x95\x9C\" (U+D55C) cannot be written in cp932"},
-        // 〜 (WAVE DASH) is not ～ (0x81 0x60 in code page 932): no fallback.
+        // 〜 (WAVE DASH) is not ～ (0x81 0x60 in code page 932): no fallback,
+        // but the message says what to list instead.
         ConversionCase{"wave_dash_is_not_replaced", "UTF-8", "cp932",
-                       "\xE3\x80\x9C", "", "(U+301C)"},
+                       "\xE3\x80\x9C", "",
+                       "the character \"\xE3\x80\x9C\" (U+301C) cannot be written in cp932; "
+                       "list \"\xEF\xBD\x9E\" (U+FF5E, 0x8160) instead"},
+        // ¥ is not in CP932: Japanese fonts show its backslash 0x5C as ¥.
+        ConversionCase{"yen_sign_is_not_replaced", "UTF-8", "cp932", "\xC2\xA5", "",
+                       "the character \"\xC2\xA5\" (U+00A5) cannot be written in cp932; "
+                       "list \"\\\" (U+005C, 0x5C) instead, which Japanese fonts show as \xC2\xA5"},
+        ConversionCase{"em_dash_is_not_replaced", "UTF-8", "cp932", "\xE2\x80\x94", "",
+                       "(U+2014) cannot be written in cp932; list \"\xE2\x80\x95\" (U+2015, 0x815C) instead"},
+        // Where the look-alike is no better, nothing is suggested.
+        ConversionCase{"wave_dash_in_ascii_suggests_nothing", "UTF-8", "ascii",
+                       "\xE3\x80\x9C", "",
+                       "the character \"\xE3\x80\x9C\" (U+301C) cannot be written in ascii", true},
+        ConversionCase{"yen_sign_to_latin1", "UTF-8", "latin1", "\xC2\xA5", "\xA5", ""},
         ConversionCase{"kanji_to_latin1", "UTF-8", "latin1", "\xE8\xA1\xA8", "",
                        "(U+8868) cannot be written in latin1"},
         ConversionCase{"ill_formed_locale_text", "UTF-8", "cp932", "ab\xFF", "",
@@ -650,6 +682,61 @@ TEST(Converts, AListedCharacterIsEveryFormOfIt) {
     EXPECT_EQ(Message(written), "");
     EXPECT_EQ(Hex(Bytes(written)), Hex(c.written));
   }
+}
+
+// A list file is checked as CHARS are: bytes that are no text in the
+// list's encoding are refused, with the place of the first of them; a list
+// in the input's encoding is otherwise taken byte for byte, one in another
+// encoding converted to every form of each character.
+TEST(ListFiles, AreTextInTheirEncodingOrRefusedWithThePlace) {
+  struct Case {
+    const char* input;
+    const char* listEncoding;  // nullptr: the input's
+    std::string bytes;
+    std::string listed;        // expected where `error` is empty
+    std::string error;
+  } cases[] = {
+      // 、。 and a line break saved in UTF-8 for a CP932 text: E3 80 reads
+      // as 縲 and 81 E3 as √ in CP932, but 82 0A is no character.
+      {"cp932", nullptr, "\xE3\x80\x81\xE3\x80\x82\n", "",
+       "the list file stop.txt is not cp932 text: byte 0x82 at position 6 (line 1); "
+       "it is valid UTF-8: read it with --list-encoding=utf-8"},
+      {"cp932", "utf-8", "\xE3\x80\x81\xE3\x80\x82\n", "\x81\x41\x81\x42\n", ""},
+      {"cp932", nullptr, "\x83\x5C\x95\x5C\r\n", "\x83\x5C\x95\x5C\r\n", ""},
+      // Taken as it is: the form the list holds and no other.
+      {"cp932", nullptr, "\xED\x81", "\xED\x81", ""},
+      {"cp932", "utf-8", "\xE5\xA2\x9E", "\xFA\x9D\xED\x81", ""},
+      {"cp932", "cp932", "\xED\x81", "\xFA\x9D\xED\x81", ""},
+      {"utf-8", "cp932", "\x95\x5C\x0D\x0A", "\xE8\xA1\xA8\r\n", ""},
+      {"cp932", "utf-16le", std::string("\x01\x30\x0A\x00", 4), "\x81\x41\n", ""},
+      {"utf-8", nullptr, "a\nb\ncaf\xE9\n", "",
+       "the list file stop.txt is not utf-8 text: byte 0xE9 at position 8 (line 3)"},
+      // A lead byte cut off at the end, with neither a pair nor UTF-8.
+      {"cp932", nullptr, "ab\x82", "",
+       "the list file stop.txt is not cp932 text: byte 0x82 at position 3 (line 1)"},
+      {"cp932", "utf-8", "\xFF", "",
+       "the list file stop.txt is not utf-8 text: byte 0xFF at position 1 (line 1)"},
+      {"cp932", "utf-8", "\xED\x95\x9C", "",
+       "the character \"\xED\x95\x9C\" (U+D55C) cannot be written in cp932"},
+      // Every byte is a character of Latin-1, UTF-8 in it too.
+      {"latin1", nullptr, "\xC3\xA9", "\xC3\xA9", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.input) + " " + (c.listEncoding ? c.listEncoding : "-") + " " +
+                 Hex(c.bytes));
+    std::optional<Encoding> list;
+    if (c.listEncoding) list = LocaleEncoding(c.listEncoding);
+    const OrFault<std::string> r = ListFileChars(c.bytes, "stop.txt", list, *FindEncoding(c.input));
+    EXPECT_EQ(Message(r), c.error);
+    EXPECT_EQ(Hex(Bytes(r)), Hex(c.listed));
+    if (!c.error.empty()) {
+      EXPECT_EQ(std::get<Fault>(r).status, kExitUsage);
+    }
+  }
+  const OrFault<std::string> stdinList =
+      ListFileChars("\xFF", "-", std::nullopt, *FindEncoding("utf-8"));
+  EXPECT_EQ(Message(stdinList),
+            "the list file standard input is not utf-8 text: byte 0xFF at position 1 (line 1)");
 }
 
 }  // namespace

@@ -5,10 +5,12 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
 
+#include "manual.h"
 #include "options.h"
 
 namespace porone::cli {
@@ -168,6 +170,69 @@ TEST(ManualPage, ListsEveryOptionAndNoOther) {
     onPage.insert(name);
   }
   EXPECT_EQ(onPage, inTable);
+}
+
+std::string PageSource() {
+  std::ifstream file(PORONE_MANUAL_PAGE, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), {}};
+}
+
+// The page's option entries are what the option table makes of them, so
+// that an option changed in the table cannot keep its old entry.
+TEST(ManualPage, HoldsTheOptionEntriesTheTableMakes) {
+  const std::string page = PageSource();
+  ASSERT_FALSE(page.empty());
+  const std::optional<std::string> made = WithManualEntries(page);
+  ASSERT_TRUE(made.has_value()) << "the page lacks the marks of a group of options";
+  EXPECT_EQ(*made, page)
+      << "build the target porone-filter-manual-page to write the entries anew";
+  for (const OptionDef& o : OptionDefs()) {
+    EXPECT_NE(page.find(".TP\n" + ManualTag(o) + "\n" + std::string(o.manual) + "\n"),
+              std::string::npos)
+        << o.longName;
+  }
+}
+
+TEST(ManualEntries, AreWrittenAnewBetweenTheMarksOfEachGroup) {
+  const std::string list = ManualEntries(OptionDef::Group::List);
+  const std::string classes = ManualEntries(OptionDef::Group::Classes);
+  const std::string other = ManualEntries(OptionDef::Group::Other);
+  const std::string marked =
+      "head\n.\\\" begin options: other\nstale\n.\\\" end options\nmiddle\n"
+      ".\\\" begin options: list\n.\\\" end options\n"
+      ".\\\" begin options: classes\n.TP\nold\n.\\\" end options\ntail\n";
+  const std::optional<std::string> made = WithManualEntries(marked);
+  ASSERT_TRUE(made.has_value());
+  EXPECT_EQ(*made, "head\n.\\\" begin options: other\n" + other +
+                       ".\\\" end options\nmiddle\n.\\\" begin options: list\n" + list +
+                       ".\\\" end options\n.\\\" begin options: classes\n" + classes +
+                       ".\\\" end options\ntail\n");
+  EXPECT_EQ(WithManualEntries(*made), made);
+  EXPECT_NE(list.find(".TP\n\\fB\\-I\\fR, \\fB\\-\\-include\\-file\\fR=\\fIFILE\\fR\n"),
+            std::string::npos)
+      << list;
+  EXPECT_NE(other.find(".TP\n\\fB\\-\\-version\\fR\n"), std::string::npos) << other;
+}
+
+TEST(ManualEntries, AreNotWrittenWhereTheMarksAreWrong) {
+  const std::string b = ".\\\" begin options: ";
+  const std::string e = ".\\\" end options\n";
+  const std::string all = b + "list\n" + e + b + "classes\n" + e + b + "other\n" + e;
+  const struct {
+    const char* what;
+    std::string page;
+  } cases[] = {
+      {"no marks", "text\n"},
+      {"a group missing", b + "list\n" + e + b + "other\n" + e},
+      {"a group twice", all + b + "list\n" + e},
+      {"an unknown group", all + b + "others\n" + e},
+      {"a block not ended", b + "list\n" + e + b + "classes\n" + e + b + "other\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(WithManualEntries(c.page), std::nullopt);
+  }
+  EXPECT_TRUE(WithManualEntries(all).has_value());
 }
 
 // --help fits a terminal of 80 columns, but for the usage line, which

@@ -188,11 +188,11 @@ TEST(ParallelFilter, WritesWhatAPipeHasGivenBeforeItsEnd) {
     }
     return got;
   };
-  // A UTF-8 unit is decided by five bytes: the last four wait, as they
+  // A UTF-8 unit is decided by four bytes: the last three wait, as they
   // do on one thread.
-  EXPECT_EQ(readWithin(3), "acd");
+  EXPECT_EQ(readWithin(4), "acde");
   ASSERT_EQ(::write(input.fds[1], "\xA2zb", 3), 3);
-  EXPECT_EQ(readWithin(2), "ef");
+  EXPECT_EQ(readWithin(1), "f");
   input.CloseWriteEnd();
   EXPECT_EQ(readWithin(4), "\xE3\x82\xA2z");
   run.join();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -216,6 +217,39 @@ TEST_F(WithFiles, AFileThatCannotBeReadIsNamedAndTheOthersAreFiltered) {
   EXPECT_EQ(r.status, 1);
 }
 
+// A name with a line break, a quote or bytes that are no character stays
+// on the line of its message, quoted as coreutils quotes it.
+TEST_F(WithFiles, AFileNameInAMessageIsQuotedOnTheMessagesLine) {
+  const std::string dir = dir_.path().string();  // letters, digits, '/', '.', '-'
+  const std::string reason = std::string(": ") + std::strerror(ENOENT) + "\n";
+  const struct {
+    const char* locale;
+    std::string name, shown;
+  } cases[] = {
+      {"C.UTF-8", "a\nb", "'" + dir + "/a'$'\\n''b'"},
+      {"C", "a\nb", "'" + dir + "/a'$'\\n''b'"},
+      {"C.UTF-8", "it's", "\"" + dir + "/it's\""},
+      {"C.UTF-8", "\xE6\x97\xA5.txt", dir + "/\xE6\x97\xA5.txt"},
+      {"C", "\xE6\x97\xA5.txt", "'" + dir + "/'$'\\346\\227\\245''.txt'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.locale) + " " + ::testing::PrintToString(c.name));
+    for (const char* threads : {"1", "8"}) {
+      FilterRun run;
+      run.args = {"-j", threads, "-x", "b", PathOf(c.name)};
+      run.env = LocaleEnv("", c.locale);
+      const Result r = RunFilter(run);
+      EXPECT_EQ(r.err, "porone-filter: " + c.shown + reason);
+      EXPECT_EQ(r.status, 1);
+    }
+    // A list file too.
+    FilterRun list;
+    list.args = {"-X", PathOf(c.name)};
+    list.env = LocaleEnv("", c.locale);
+    EXPECT_EQ(RunFilter(list).err, "porone-filter: " + c.shown + reason);
+  }
+}
+
 TEST_F(WithFiles, AListFileThatCannotBeReadEndsTheRunWithStatus1) {
   const std::string a = Write("a.txt", "abc");
   const std::string missing = PathOf("list.txt");
@@ -407,6 +441,47 @@ TEST_F(WithFiles, AListFromStandardInputFiltersTheNamedFiles) {
   EXPECT_EQ(include.status, 0);
 }
 
+// A list saved in another encoding than the text never filters by its raw
+// bytes: a UTF-8 list for a CP932 text (、。 read as 縲 and √) is refused
+// with the place of its first non-text byte, and read as it is meant with
+// --list-encoding.
+TEST_F(WithFiles, AListFileInAnotherEncodingIsRefusedOrConverted) {
+  const std::string stop = Write("stop.txt", "\xE3\x80\x81\xE3\x80\x82\n");
+  const std::string text = "\x81\xE3\xE3\x80\x81\x41\x81\x42";  // √縲、。 in CP932
+  const std::string refused =
+      "porone-filter: the list file " + stop +
+      " is not cp932 text: byte 0x82 at position 6 (line 1); it is valid UTF-8: "
+      "read it with --list-encoding=utf-8\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::string input;
+    std::string out;
+    std::string err;
+    int status;
+  } cases[] = {
+      {{"-E", "cp932", "-X", stop}, text, "", refused, 2},
+      {{"-E", "cp932", "-j", "8", "-I", stop}, text, "", refused, 2},
+      {{"-E", "cp932", "-X", "-", PathOf("absent.txt")}, "\x82\x0A", "",
+       "porone-filter: the list file standard input is not cp932 text: byte 0x82 at "
+       "position 1 (line 1)\n",
+       2},
+      {{"-E", "cp932", "--list-encoding=utf-8", "-X", stop}, text, "\x81\xE3\xE3\x80", "", 0},
+      {{"-E", "cp932", "--list-encoding", "utf-8", "-I", stop}, text, "\x81\x41\x81\x42", "", 0},
+      {{"--list-encoding=cp932", "-X", Write("sjis.txt", "\x95\x5C")}, "\xE8\xA1\xA8\\", "\\", "", 0},
+      {{"--list-encoding=klingon", "-X", stop}, "", "",
+       "porone-filter: unknown encoding 'klingon'\n" + kUsageHint, 2},
+      {{"--list-encoding=utf-8", "-x", "a"}, "", "",
+       "porone-filter: --list-encoding goes with -I or -X\n" + kUsageHint, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    const Result r = RunFilter(c.args, c.input);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.status, c.status);
+  }
+}
+
 TEST(ExitStatus, OtherNamesOfTheCodePagesAreAccepted) {
   for (const char* name : {"ms932", "cp65001"}) {
     SCOPED_TRACE(name);
@@ -451,6 +526,78 @@ int WaitAtMostTenSeconds(pid_t pid, int feedFd) {
   return -1;
 }
 
+// The message about a file that cannot be read comes after all that the
+// files before it gave, and before what the files after it give, in one
+// pipe that takes both standard output and error, as `2>&1 | less` shows
+// them.
+TEST_F(WithFiles, AFilesFaultComesAfterTheOutputOfTheFilesBeforeIt) {
+  const std::string a = Write("a.txt", "abc");
+  const std::string missing = PathOf("missing.txt");
+  const std::string b = Write("b.txt", "dba");
+  const std::string message =
+      "porone-filter: " + missing + ": " + std::strerror(ENOENT) + "\n";
+  const struct {
+    std::vector<std::string> options;
+    std::string before, after;
+  } cases[] = {
+      {{"-j", "1"}, "ac", "da"},
+      {{"-j", "8"}, "ac", "da"},
+      {{"-u"}, "ac", "d"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.options.front());
+    FilterRun run;
+    run.args = c.options;
+    run.args.insert(run.args.end(), {"-x", "b", a, missing, b});
+    run.errorToOutput = true;
+    const Result r = RunFilter(run);
+    EXPECT_EQ(r.out, c.before + message + c.after);
+    EXPECT_EQ(r.status, 1);
+  }
+}
+
+// The reader of the output goes away (| head -c 1) while an input is read:
+// the run ends there, quietly and with status 0, and the files after it
+// are not looked at, so that a file missing among them says nothing.
+TEST_F(WithFiles, AReaderThatHasGoneEndsTheRunBeforeTheNextFile) {
+  const std::string big = Write("big.txt", std::string(16 << 20, 'a'));
+  const std::string missing = PathOf("missing.txt");
+  const struct {
+    const char* what;
+    std::vector<std::string> args;
+    bool fromPipe;  // the input is standard input, a pipe fed here
+  } cases[] = {
+      {"a file, -j 1", {"-j", "1", "-x", "z", big, missing}, false},
+      {"a file, -j 8", {"-j", "8", "-x", "z", big, missing}, false},
+      {"a pipe, -j 1", {"-j", "1", "-x", "z", "-", missing}, true},
+      {"a pipe, -j 8", {"-j", "8", "-x", "z", "-", missing}, true},
+      {"a pipe, -u", {"-u", "-x", "z", "-", missing}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::FilterChild child = StartFilter({.args = c.args});
+    if (c.fromPipe) {
+      ASSERT_EQ(::write(child.in, "ab\nyyyy", 7), 7);
+    } else {
+      ::close(child.in);
+      child.in = -1;
+    }
+    char one = 0;
+    ASSERT_EQ(::read(child.out, &one, 1), 1);
+    EXPECT_EQ(one, 'a');
+    ::close(child.out);
+    // A pipe goes on giving input, as yes does, until the child ends.
+    EXPECT_EQ(WaitAtMostTenSeconds(child.pid, child.in), 0);
+    if (child.in >= 0) ::close(child.in);
+    std::string err;
+    char block[4096];
+    ssize_t n;
+    while ((n = ::read(child.err, block, sizeof block)) > 0) err.append(block, n);
+    ::close(child.err);
+    EXPECT_EQ(err, "");
+  }
+}
+
 TEST(Unique, ShowsANewCharacterAtOnceAndEndsWhenTheReaderGoes) {
   testing::FilterChild c = StartFilter({.args = {"-u", "-x", "a"}});
   ::close(c.err);
@@ -468,6 +615,142 @@ TEST(Unique, ShowsANewCharacterAtOnceAndEndsWhenTheReaderGoes) {
   ::close(c.in);
 }
 
+// Standard input as some parents leave it: a pipe set to O_NONBLOCK, so
+// that a read finds nothing yet (EAGAIN) where it would have waited. Each
+// way of reading waits for the rest as a blocking read would.
+TEST(NonBlockingInput, IsWaitedForOnEveryPath) {
+  const struct {
+    std::vector<std::string> args;
+    std::string first, second;  // written one after the other
+    std::string expected;
+  } cases[] = {
+      {{"-j", "1", "-x", "z"}, "abcz\n", "defz\n", "abc\ndef\n"},
+      {{"-j", "8", "-x", "z"}, "abcz\n", "defz\n", "abc\ndef\n"},
+      {{"-u", "-x", "z"}, "abcz\n", "dea\n", "abc\nde"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.front() + c.args[1]);
+    int p[2];
+    ASSERT_EQ(::pipe2(p, O_CLOEXEC), 0);
+    ASSERT_EQ(::fcntl(p[0], F_SETFL, O_NONBLOCK), 0);
+    testing::FilterChild child = StartFilter({.args = c.args, .inputFd = p[0]});
+    ::close(p[0]);
+    ASSERT_EQ(::write(p[1], c.first.data(), c.first.size()), static_cast<ssize_t>(c.first.size()));
+    // Once the first piece is out, the program has read it and found the
+    // pipe empty.
+    std::string out = ReadAtLeast(child.out, 1);
+    ASSERT_EQ(::write(p[1], c.second.data(), c.second.size()), static_cast<ssize_t>(c.second.size()));
+    ::close(p[1]);
+    out += ReadAtLeast(child.out, 1 << 20);
+    ::close(child.out);
+    std::string err = ReadAtLeast(child.err, 1 << 20);
+    ::close(child.err);
+    EXPECT_EQ(out, c.expected);
+    EXPECT_EQ(err, "");
+    EXPECT_EQ(WaitForFilter(child.pid), 0);
+  }
+}
+
+TEST_F(WithFiles, ANonBlockingStandardInputGivesTheWholeList) {
+  const std::string file = Write("f.txt", "abcd");
+  int p[2];
+  ASSERT_EQ(::pipe2(p, O_CLOEXEC), 0);
+  ASSERT_EQ(::fcntl(p[0], F_SETFL, O_NONBLOCK), 0);
+  testing::FilterChild child = StartFilter({.args = {"-X", "-", file}, .inputFd = p[0]});
+  ASSERT_EQ(::write(p[1], "b", 1), 1);
+  // The program has taken the first piece of the list when the pipe is
+  // empty again; the rest comes after.
+  for (int n = 1, tries = 0; n > 0 && tries < 10'000; ++tries) {
+    if (::ioctl(p[0], FIONREAD, &n) != 0) break;
+    if (n > 0) ::usleep(1'000);
+  }
+  ::close(p[0]);
+  ASSERT_EQ(::write(p[1], "c\n", 2), 2);
+  ::close(p[1]);
+  const std::string out = ReadAtLeast(child.out, 1 << 20);
+  ::close(child.out);
+  const std::string err = ReadAtLeast(child.err, 1 << 20);
+  ::close(child.err);
+  EXPECT_EQ(out, "ad");
+  EXPECT_EQ(err, "");
+  EXPECT_EQ(WaitForFilter(child.pid), 0);
+}
+
+// Standard output is one of the inputs, as in `porone-filter f >> f`:
+// reading it on would read what is being written, and the file would grow
+// until the disk is full. Such an input is named and left alone, the
+// others are filtered, and the status is 1. Written over in place from
+// where it is read (1<> f), it reads nothing written, so it is filtered.
+TEST_F(WithFiles, AnInputThatIsTheOutputItselfIsNamedAndSkipped) {
+  // Over a few chunks of the size the test sets, so that -j 8 runs on
+  // threads.
+  std::string text;
+  for (int k = 0; k < 12; ++k) text += "abcz\n";
+  std::string noZ = text;
+  std::erase(noZ, 'z');
+  const std::string f = PathOf("f.txt");
+  const std::string a = Write("a.txt", "XYz");
+  const std::string b = Write("b.txt", "zW");
+  const std::string isOutput = "porone-filter: " + f + ": input file is output file\n";
+  struct Case {
+    const char* what;
+    std::vector<std::string> inputs;
+    bool fromStandardInput;  // f is standard input too
+    bool append;             // >> f; else 1<> f
+    std::string fileAfter;
+    std::string err;
+    int status;
+    std::string fileAfterUnique = {};  // where -u leaves another
+  };
+  const Case cases[] = {
+      {"f >> f", {f}, false, true, text, isOutput, 1},
+      {"a f b >> f", {a, f, b}, false, true, text + "XYW", isOutput, 1},
+      {"f f >> f", {f, f}, false, true, text, isOutput + isOutput, 1},
+      {"< f >> f", {}, true, true, text,
+       "porone-filter: standard input: input file is output file\n", 1},
+      {"a f 1<> f", {a, f}, false, false, "XY" + text.substr(2), isOutput, 1},
+      // In place: what is written lies behind what has been read.
+      {"f 1<> f", {f}, false, false, noZ + text.substr(noZ.size()), "", 0,
+       "abc\n" + text.substr(4)},
+  };
+  // Should a run feed on its own output after all, it ends at a megabyte
+  // (SIGXFSZ) instead of filling the disk.
+  rlimit before{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+  rlimit small = before;
+  small.rlim_cur = 1 << 20;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  for (const std::string options : {"-j1", "-j8", "-u"}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(options + " " + c.what);
+      Write("f.txt", text);
+      const int out = ::open(f.c_str(), O_CLOEXEC | (c.append ? O_WRONLY | O_APPEND : O_RDWR));
+      ASSERT_GE(out, 0);
+      const int in = c.fromStandardInput ? ::open(f.c_str(), O_RDONLY | O_CLOEXEC) : -1;
+      FilterRun run;
+      run.args = {options, "-x", "z"};
+      run.args.insert(run.args.end(), c.inputs.begin(), c.inputs.end());
+      run.outputFd = out;
+      run.inputFd = in;
+      run.env = {"PORONE_FILTER_CHUNK_FOR_TESTS=8"};
+      run.timeoutSeconds = 20;
+      const Result r = RunFilter(run);
+      ::close(out);
+      if (in >= 0) ::close(in);
+      EXPECT_EQ(r.err, c.err);
+      EXPECT_EQ(r.status, c.status);
+      std::ifstream after(f, std::ios::binary);
+      const std::string now{std::istreambuf_iterator<char>(after), {}};
+      const bool unique = options == "-u" && !c.fileAfterUnique.empty();
+      const std::string& expected = unique ? c.fileAfterUnique : c.fileAfter;
+      // A file that grew is shown by its size and its start only.
+      EXPECT_TRUE(now == expected) << now.size() << " bytes, not " << expected.size() << ": "
+                                   << ::testing::PrintToString(now.substr(0, 80));
+    }
+  }
+  ::setrlimit(RLIMIT_FSIZE, &before);
+}
+
 // The peak resident memory of a running process, in KiB, as its own
 // address space has known it since it started.
 long PeakKiB(pid_t pid) {
@@ -479,17 +762,15 @@ long PeakKiB(pid_t pid) {
 }
 
 TEST(Unique, MemoryStaysBoundedOnEveryLongUnit) {
-  // Every four-byte character, then each after a CR: a unit of four and of
-  // five bytes, over two million distinct units in 9.4 MB, every one of
-  // which -u prints.
+  // Every four-byte character, the longest unit, then every three-byte
+  // one: over a million distinct units in 4.4 MB, every one of which -u
+  // prints.
   std::string text;
   for (char32_t c = 0x10000; c <= 0x10FFFF; ++c) {
     AppendUtf8(c, text);
   }
-  const std::size_t fourByteSize = text.size();
-  for (std::size_t i = 0; i < fourByteSize; i += 4) {
-    text += '\r';
-    text.append(text, i, 4);
+  for (char32_t c = 0x800; c <= 0xFFFF; ++c) {
+    if (c < 0xD800 || c > 0xDFFF) AppendUtf8(c, text);
   }
   testing::FilterChild c = StartFilter({.args = {"-u", "-E", "utf-8", "-x", "z"}});
   ::close(c.err);
@@ -510,7 +791,7 @@ TEST(Unique, MemoryStaysBoundedOnEveryLongUnit) {
   ::close(c.out);
   EXPECT_EQ(WaitForFilter(c.pid), 0);
   EXPECT_TRUE(out == text) << out.size() << " bytes of " << text.size();
-  // The shared libraries alone are about 5 MB; the units seen take 0.3 MB.
+  // The shared libraries alone are about 5 MB; the units seen take 0.15 MB.
   EXPECT_GT(peak, 0);
   EXPECT_LT(peak, 16 * 1024) << "peak KiB";
 }

@@ -180,13 +180,15 @@ INSTANTIATE_TEST_SUITE_P(
                    "abc"},
         // Units of three to five bytes: CR with a character of two, three
         // and four bytes, and four-byte characters that differ in one bit.
-        UniqueCase{"utf8_long_units_apart", kCodePageUtf8,
-                   {"\r\xC3\xA9\r\xE3\x81\x82\r\xF0\x9F\x98\x80\xF0\x9F\x98\x80"
-                    "\xF0\xAF\x98\x80\xF4\x8F\xBF\xBF\xC3\xA9\xE3\x81\x82",
-                    "\r\xC3\xA9\r\xF0\x9F\x98\x80\xF0\xAF\x98\x80\r\xE3\x81\x82"},
+        // A CR alone and CR LF are two units, and neither takes the
+        // character after it along.
+        UniqueCase{"utf8_cr_and_long_units_apart", kCodePageUtf8,
+                   {"\r\xC3\xA9\r\n\xE3\x81\x82\r\xF0\x9F\x98\x80"
+                    "\xF0\xAF\x98\x80\xF4\x8F\xBF\xBF\xF0\x9F\x98\x80",
+                    "\r\n\xC3\xA9\r\xE3\x81\x82"},
                    "z", FilterMode::Exclude,
-                   "\r\xC3\xA9\r\xE3\x81\x82\r\xF0\x9F\x98\x80\xF0\x9F\x98\x80"
-                   "\xF0\xAF\x98\x80\xF4\x8F\xBF\xBF\xC3\xA9\xE3\x81\x82"},
+                   "\r\xC3\xA9\r\n\xE3\x81\x82\xF0\x9F\x98\x80"
+                   "\xF0\xAF\x98\x80\xF4\x8F\xBF\xBF"},
         UniqueCase{"include_keeps_only_listed", kCodePageShiftJis,
                    {"abcabc\x82\xA0\x82\xA0"}, "c\x82\xA0",
                    FilterMode::Include, "c\x82\xA0"}),

@@ -8,6 +8,7 @@
 
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "porone/filter.h"
@@ -92,6 +93,8 @@ TEST_P(EachKernel, UnitsAcrossTheBlockBoundary) {
       {65001, "\r\xF0\x9F\x98\x80"},
       {65001, "\r\xE3\x82\xA2"},
       {65001, "\r\r"},
+      {65001, "\r\n"},
+      {932, "\r\x82\xA0"},
       {65001, "\xC3\xA9"},
   };
   for (const Row& r : rows) {
@@ -204,6 +207,85 @@ TEST_P(EachKernel, LongConditionsEqualThePlainScan) {
       ExpectPlainScan(pool, condition, cp, 1000);
     }
   }
+}
+
+// A CR is a unit with the LF after it and alone before anything else, in
+// every code page and by every kernel. In the rows, '#' stands for a
+// character of the code page (two bytes where it has lead bytes, three in
+// UTF-8). Each row runs after 0 to 129 bytes of 'x', which no condition
+// lists, so that its bytes stand at every offset of a block and across
+// the boundary of two; and, where it ends in a CR, also at the end of the
+// text.
+TEST_P(EachKernel, CrCasesInEveryCodePage) {
+  struct Row {
+    const char* what;
+    std::string source, condition, included, excluded;
+  };
+  const Row rows[] = {
+      {"CR at the end, listed", "a\r", "\r", "\r", "a"},
+      {"CR at the end, not listed", "a\r", "a", "a", "\r"},
+      {"CR before a character", "\r#", "#", "#", "\r"},
+      {"CR between characters", "#\r#\r", "#", "##", "\r\r"},
+      {"lone CRs removed", "#\r#\r\n#\r", "\r", "\r\r", "##\r\n#"},
+      {"CR CR LF, CR LF listed", "\r\r\n", "\r\n", "\r\n", "\r"},
+      {"CR CR LF, CR listed", "\r\r\n", "\r", "\r", "\r\n"},
+      {"CR before ASCII", "a\rb", "b", "b", "a\r"},
+      {"CR LF then CR", "\r\n\r", "\r", "\r", "\r\n"},
+      {"LF alone after CR LF", "\r\n\n", "\n", "\n", "\r\n"},
+      {"lone CR in the condition", "a\r\nb\rc", "b\r", "b\r", "a\r\nc"},
+      {"CR LF in the condition", "a\r\nb\rc", "\r\nb", "\r\nb", "a\rc"},
+      {"CR run before a character", "\r\r\r#", "#\r", "\r\r\r#", ""},
+  };
+  const std::pair<CodePage, std::string> characters[] = {
+      {932, "\x82\xB1"},  {936, "\xC4\xE3"}, {949, "\xB0\xA1"},
+      {950, "\xA4\x40"},  {1361, "\x88\x61"}, {1252, "\xE9"},
+      {65001, "\xE3\x81\x93"}};
+  auto withCharacter = [](std::string text, const std::string& character) {
+    for (std::size_t at; (at = text.find('#')) != std::string::npos;) {
+      text.replace(at, 1, character);
+    }
+    return text;
+  };
+  for (const auto& [cp, character] : characters) {
+    for (const Row& r : rows) {
+      SCOPED_TRACE(std::string(r.what) + " in " + std::to_string(cp));
+      const std::string source = withCharacter(r.source, character);
+      const std::string condition = withCharacter(r.condition, character);
+      const std::string included = withCharacter(r.included, character);
+      const std::string excluded = withCharacter(r.excluded, character);
+      const bool crAtEnd = source.back() == '\r';
+      for (std::size_t shift = 0; shift < 130; ++shift) {
+        const std::string before(shift, 'x');
+        for (const std::string& after :
+             {std::string(100, 'x'), std::string(crAtEnd ? "" : "x")}) {
+          const std::string text = before + source + after;
+          ASSERT_EQ(Hex(FilterText(text, condition, FilterMode::Include, cp)),
+                    Hex(included))
+              << "after " << shift << " bytes";
+          ASSERT_EQ(Hex(FilterText(text, condition, FilterMode::Exclude, cp)),
+                    Hex(before + excluded + after))
+              << "after " << shift << " bytes";
+          ExpectPlainScan(text, condition, cp, 1 + shift % 7);
+        }
+      }
+    }
+  }
+}
+
+// A Shift_JIS text with CR line ends and half-width kana removed: the
+// trail byte of こ (82 B1) is the value of ｱ, which a CR that swallowed the
+// lead byte would leave as a unit of its own.
+TEST_P(EachKernel, CrLineEndsKeepTheCharacterAfterThem) {
+  // これであ CR これで CR, 64 times
+  std::string source;
+  for (int i = 0; i < 64; ++i) {
+    source += "\x82\xB1\x82\xEA\x82\xC5\x82\xA0\r\x82\xB1\x82\xEA\x82\xC5\r";
+  }
+  std::string halfwidthKana;
+  for (unsigned b = 0xA1; b <= 0xDF; ++b) halfwidthKana += static_cast<char>(b);
+  EXPECT_EQ(Hex(FilterText(source, halfwidthKana, FilterMode::Exclude, 932)),
+            Hex(source));
+  EXPECT_EQ(FilterText(source, halfwidthKana, FilterMode::Include, 932), "");
 }
 
 // Long stretches the condition does not touch (every block passes whole or

@@ -76,7 +76,9 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"include joins lines", 932, "ab\r\ncd", "bc", "bc", "a\r\nd"},
         Case{"exclude keeps lines and empty lines", 932, "a\r\n\r\nb", "x",
              "", "a\r\n\r\nb"},
-        Case{"lone CR takes the next byte", 932, "a\rb", "b", "", "a\rb"},
+        Case{"lone CR is a unit alone", 932, "a\rb", "b", "b", "a\r"},
+        Case{"lone CR leaves the character after it whole", 932,
+             "\r\x82\xB1\r", "\xB1", "", "\r\x82\xB1\r"},
         Case{"LF alone is an ordinary unit", 932, "a\nb", "ab", "ab", "\n"},
         Case{"CR at the end of the source", 932, "ab\r", "a", "a", "b\r"},
         Case{"CR at the end of both", 932, "ab\r", "a\r", "a\r", "b"},
@@ -118,8 +120,8 @@ INSTANTIATE_TEST_SUITE_P(
              "\xEF\xBE\x83\xE3\x83\x86", "\xEF\xBE\x83", "\xEF\xBE\x83",
              "\xE3\x83\x86"},
         Case{"include joins lines", 65001, "ab\r\ncd", "bc", "bc", "a\r\nd"},
-        Case{"CR takes the whole next character", 65001,
-             "a\r\xE3\x82\xA2", "\xE3\x82\xA2", "", "a\r\xE3\x82\xA2"},
+        Case{"CR before a character stands alone", 65001,
+             "a\r\xE3\x82\xA2", "\xE3\x82\xA2", "\xE3\x82\xA2", "a\r"},
         Case{"CR at the end", 65001, "ab\r", "a\r", "a\r", "b"},
         Case{"emoji is one unit", 65001, "x\xF0\x9F\x98\x80y",
              "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80", "xy"},
@@ -205,7 +207,9 @@ TEST(UnitLength, CutsAsTheFilterDoes) {
       {"\r\n", 932, 2},        {"\r", 932, 1},         {"\xA1\xA1", 932, 1},
       {"\x83\x41", 1252, 1},   {"\r\n", 1252, 2},      {"\x84\x41", 1361, 2},
       {"\xD4\x41", 1361, 1},   {"\xFE\x40", 936, 2},   {"\xE3\x82\xA2", 65001, 3},
-      {"\r\xE3\x82\xA2", 65001, 4}, {"\r\xF0\x9F\x98\x80", 65001, 5},
+      {"\r\xE3\x82\xA2", 65001, 1}, {"\r\xF0\x9F\x98\x80", 65001, 1},
+      {"\r\n", 65001, 2},    {"\r\r\n", 65001, 1},  {"\r\x82\xA0", 932, 1},
+      {"\r\r", 1252, 1},     {"\x82\r\n", 932, 2},
       {"\xF4\x90\x80\x80", 65001, 1}, {"\xC2\x80", 65001, 2},
   };
   for (const Row& r : rows) {
@@ -280,16 +284,21 @@ TEST(UnitCutter, CutsALongStretchWithoutBoundaryPointsWhereItsUnitsEnd) {
   const UnitCutter sjis(932);
   EXPECT_EQ(sjis.LastBoundary(leads, 600001), 600000u);
   EXPECT_EQ(sjis.LastBoundary(leads, 600000), 600000u);
-  // A CR run in UTF-8 after one ASCII byte: CR CR pairs from offset 1.
-  const std::string crs = "a" + std::string(1 << 20, '\r');
-  const UnitCutter utf8(65001);
-  EXPECT_EQ(utf8.LastBoundary(crs, 600001), 600001u);
-  EXPECT_EQ(utf8.LastBoundary(crs, 600002), 600001u);
+  // A CR run is units of one byte each, after a lead byte that takes the
+  // first CR along too; the LF after the run joins its last CR.
+  const std::string crs = "\x81" + std::string(1 << 20, '\r') + "\n";
+  for (const CodePage cp : {932u, 65001u}) {
+    SCOPED_TRACE(cp);
+    const UnitCutter cut(cp);
+    EXPECT_EQ(cut.LastBoundary(crs, 600001), 600001u);
+    EXPECT_EQ(cut.LastBoundary(crs, 600002), 600002u);
+    EXPECT_EQ(cut.LastBoundary(crs, crs.size() - 1), crs.size() - 2);
+  }
 }
 
 // Each unit its own number, the same wherever it stands: every unit of one
 // and two bytes of a double-byte code page, and in UTF-8 every character
-// alone and after a CR.
+// and CR LF.
 TEST(UnitCutter, NumbersEachUnitApart) {
   const UnitCutter sjis(932);
   std::vector<bool> taken(sjis.unitNumbers(), false);
@@ -306,22 +315,23 @@ TEST(UnitCutter, NumbersEachUnitApart) {
       ++units;
     }
   }
-  // 60 lead bytes and CR start pairs: the other bytes alone, the pairs, and
-  // the 61 alone at the end of a text.
-  EXPECT_EQ(units, (256u - 61u) + 61u * 256u + 61u);
+  // 60 lead bytes start pairs: the other bytes alone (CR among them), the
+  // pairs, the 60 alone at the end of a text, and CR LF.
+  EXPECT_EQ(units, (256u - 60u) + 60u * 256u + 60u + 1u);
   const UnitCutter utf8(kCodePageUtf8);
   std::vector<bool> seen(utf8.unitNumbers(), false);
+  std::vector<std::string> units8 = {"\r\n"};
   for (char32_t c = 0; c <= 0x10FFFF; ++c) {
     if (c == 0xD800) c = 0xE000;
-    for (const bool afterCr : {false, true}) {
-      std::string unit = afterCr ? "\r" : "";
-      AppendUtf8(c, unit);
-      ASSERT_EQ(utf8(unit), unit.size());
-      const std::size_t n = utf8.NumberOf(unit);
-      ASSERT_LT(n, seen.size());
-      ASSERT_FALSE(seen[n]) << testing::Hex(unit);
-      seen[n] = true;
-    }
+    units8.emplace_back();
+    AppendUtf8(c, units8.back());
+  }
+  for (const std::string& unit : units8) {
+    ASSERT_EQ(utf8(unit), unit.size());
+    const std::size_t n = utf8.NumberOf(unit);
+    ASSERT_LT(n, seen.size());
+    ASSERT_FALSE(seen[n]) << testing::Hex(unit);
+    seen[n] = true;
   }
   // Bytes that are no character are units of one byte, numbered by it.
   EXPECT_EQ(utf8.NumberOf("\xFF"), 0xFFu);
@@ -357,7 +367,7 @@ TEST(UnitCutter, AgreesWithThePlainScanOnEveryLeadAndSecondByte) {
         }
       }
     }
-    EXPECT_EQ(cut.maxUnitLength(), cp == 65001 ? 5u : 2u);
+    EXPECT_EQ(cut.maxUnitLength(), cp == 65001 ? 4u : 2u);
   }
 }
 

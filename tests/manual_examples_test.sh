@@ -35,11 +35,14 @@ while IFS= read -r example; do
     fail=1
     continue
   fi
-  # Every file the example names, as a small text of its own: the sample
-  # line of the window and a few kana, kanji and spaces.
+  # Every file the example names, as a small text of its own in the
+  # encoding the example gives with -E (UTF-8 where none): the sample line
+  # of the window and a few kana, kanji and spaces.
   run=$(mktemp -d "$work/run.XXXXXX")
+  encoding=$(grep -oE -- '-E [A-Za-z0-9_-]+' <<<"$example" | head -n 1 | cut -c4- || true)
   for file in $(grep -oE '[A-Za-z0-9_.-]+\.txt' <<<"$example" | sort -u); do
-    printf 'ﾅﾆﾇﾈﾉ(ﾟ∀ﾞ)ﾗｵｳ! ｨ\r\nあいう　漢字、。ｱｲｳ\n' >"$run/$file"
+    printf 'ﾅﾆﾇﾈﾉ(ﾟ∀ﾞ)ﾗｵｳ! ｨ\r\nあいう　漢字、。ｱｲｳ\n' |
+      iconv -f UTF-8 -t "${encoding:-UTF-8}" >"$run/$file"
   done
   status=0
   (cd "$run" && PATH=$work/bin:$PATH bash -c "$example" </dev/null >"$run/stdout" 2>"$run/stderr") || status=$?

@@ -12,10 +12,10 @@ ConditionTable::ConditionTable(std::string_view condition, FilterMode mode,
       mode_(mode),
       empty_(condition.empty()),
       passPair_(65536, 0) {
-  if (cutter_.kind == TextKind::Utf8) passBmp_.assign(65536, 0);
+  if (cutter_.kind == CodePageKind::Utf8) passBmp_.assign(65536, 0);
 
   // First the listed units...
-  const bool utf8 = cutter_.kind == TextKind::Utf8;
+  const bool utf8 = cutter_.kind == CodePageKind::Utf8;
   std::array<bool, 256> listedLeads{};
   bool highByteAlone = false;
   const auto* p = reinterpret_cast<const unsigned char*>(condition.data());
@@ -34,7 +34,7 @@ ConditionTable::ConditionTable(std::string_view condition, FilterMode mode,
         fewListedPairs_.push_back(PairKey(p));
       }
       passPair_[PairKey(p)] = 1;
-    } else if (n == 3 && p[0] != kCr) {
+    } else if (n == 3) {
       passBmp_[Utf8ThreeByteKey(p)] = 1;
     } else {
       listedLonger_.push_back(Key(p, n));
@@ -52,7 +52,7 @@ ConditionTable::ConditionTable(std::string_view condition, FilterMode mode,
     for (std::uint8_t& b : passBmp_) b ^= 1;
   }
   passOneRows_ = NibbleRows::Of(passOne_);
-  starterRows_ = NibbleRows::Of(cutter_.twoByteStarter);
+  leadRows_ = NibbleRows::Of(cutter_.leadByte);
   listedLeadRows_ = NibbleRows::Of(listedLeads);
   pairsAreFew_ = !utf8 && fewListedPairs_.size() <= kMostComparedPairs;
   if (!pairsAreFew_) fewListedPairs_.clear();

@@ -3,8 +3,7 @@
 // There is a table entry for every possible unit of one and two bytes and
 // every three-byte UTF-8 sequence, so a lookup costs the same whether the
 // condition lists one character or a thousand; only the rarest units (four
-// bytes and more, or a CR with a sequence after it) go through a sorted
-// list.
+// bytes) go through a sorted list.
 #pragma once
 
 #include <array>
@@ -54,14 +53,13 @@ class ConditionTable {
       case 2:
         return passPair_[PairKey(unit)];
       case 3:
-        if (unit[0] != kCr) return passBmp_[Utf8ThreeByteKey(unit)];
-        [[fallthrough]];
+        return passBmp_[Utf8ThreeByteKey(unit)];
       default:
         return PassesLonger(unit, length);
     }
   }
 
-  // Units of three bytes that start with CR, and all longer ones.
+  // Units of four bytes.
   bool PassesLonger(const unsigned char* unit, std::size_t length) const;
 
   // The index of a two-byte unit in passPairTable(): its bytes as a
@@ -79,15 +77,15 @@ class ConditionTable {
            ((unit[2] & 0x3FU) << 10);
   }
 
-  // The bytes that pass as one-byte units, and the bytes that start a
-  // two-byte unit, for the vector kernels.
+  // The bytes that pass as one-byte units, and the lead bytes, which start
+  // a two-byte unit, for the vector kernels.
   const NibbleRows& passOneRows() const noexcept { return passOneRows_; }
-  const NibbleRows& starterRows() const noexcept { return starterRows_; }
+  const NibbleRows& leadRows() const noexcept { return leadRows_; }
 
   // For the kernels that copy the runs between listed units: the first
-  // bytes of the listed units of two bytes or more (CR aside in UTF-8,
-  // whose CR units the kernels decide on their own); a unit that starts
-  // with none of them is not listed.
+  // bytes of the listed units of two bytes or more (CR LF aside in UTF-8,
+  // which the kernels decide on their own); a unit that starts with none
+  // of them is not listed.
   const NibbleRows& listedLeadRows() const noexcept { return listedLeadRows_; }
   // Whether a unit the condition does not list passes (exclude mode).
   bool unlistedPasses() const noexcept { return mode_ == FilterMode::Exclude; }
@@ -106,7 +104,7 @@ class ConditionTable {
   }
   bool pairsAreFew() const noexcept { return pairsAreFew_; }
   // In UTF-8, the first two bytes (by PairKey) of the listed units of two
-  // bytes or more, CR units aside, where there are at most
+  // bytes or more, CR LF aside, where there are at most
   // kMostComparedPairs different ones: a unit whose first two bytes are
   // none of them is not listed, and a kernel finds the units that may be by
   // comparing each byte pair of a block with these.
@@ -122,7 +120,7 @@ class ConditionTable {
   const std::uint8_t* passBmpTable() const noexcept { return passBmp_.data(); }
 
  private:
-  // Units of three to five bytes, packed with their length so that no two
+  // Units of three and four bytes, packed with their length so that no two
   // units share a key.
   static std::uint64_t Key(const unsigned char* unit, std::size_t length) {
     std::uint64_t key = length;
@@ -139,7 +137,7 @@ class ConditionTable {
   std::vector<std::uint8_t> passBmp_;        // UTF-8 only, by Utf8ThreeByteKey
   std::vector<std::uint64_t> listedLonger_;  // sorted keys
   NibbleRows passOneRows_;
-  NibbleRows starterRows_;
+  NibbleRows leadRows_;
   NibbleRows listedLeadRows_;
   bool fitsRuns_ = false;
   std::vector<unsigned> fewListedPairs_;

@@ -30,7 +30,7 @@ const unsigned char* FilterRange(const ConditionTable& table,
   const Kernel kernel = CurrentKernel().load(std::memory_order_relaxed);
   if (kernel != Kernel::Portable) {
     const bool listedOnly = kernel == Kernel::Avx2Runs && table.fitsRuns();
-    p = table.cutter().kind == TextKind::Utf8
+    p = table.cutter().kind == CodePageKind::Utf8
             ? FilterUtf8BlocksAvx2(table, p, stop, end, out, listedOnly)
             : FilterPairBlocksAvx2(table, p, stop, end, out, listedOnly);
   }

@@ -1,4 +1,4 @@
-// The cutting rule of each code page: which bytes start a two-byte unit
+// The cutting rule of each code page: which bytes are lead bytes
 // (porone/detail/units.h), and what UnitCutter tells of a text beyond the
 // length of its first unit: where the last unit boundary before an offset
 // is, and the number of a unit among all the code page can have.
@@ -10,11 +10,11 @@
 
 namespace porone::detail {
 
-Cutter::Cutter(CodePage codePage) : kind(KindOf(codePage)) {
-  const std::bitset<256> lead =
-      kind == TextKind::DoubleByte ? LeadByteSet(codePage) : std::bitset<256>();
-  for (unsigned b = 0; b < 256; ++b) twoByteStarter[b] = lead.test(b);
-  twoByteStarter[kCr] = true;
+Cutter::Cutter(CodePage codePage) : kind(KindOfCodePage(codePage)) {
+  const std::bitset<256> lead = kind == CodePageKind::DoubleByte
+                                    ? LeadByteSet(codePage)
+                                    : std::bitset<256>();
+  for (unsigned b = 0; b < 256; ++b) leadByte[b] = lead.test(b);
 }
 
 }  // namespace porone::detail
@@ -23,19 +23,21 @@ namespace porone {
 namespace {
 
 // Whether a unit starts at text[at] (at > 0), told from the bytes just
-// before it alone, whatever came before them:
+// before it alone, whatever came before them. Everywhere, the LF after a
+// CR is not sure (the CR may be a unit's second byte) and every other byte
+// after a CR starts a unit. Otherwise:
 //   * double-byte and single-byte code pages: the byte after any byte that
-//     starts no two-byte unit (neither a lead byte nor CR) starts a unit,
-//     whether that byte was a unit alone or a unit's second byte;
-//   * UTF-8: a unit is a well-formed sequence or a single byte, with a CR
-//     in front taking it along; so a byte after anything but CR starts a
-//     unit unless it is a continuation byte (0x80 to 0xBF) after a byte
-//     of 0x80 or above with a lead byte at most three bytes before it.
+//     is no lead byte starts a unit, whether that byte was a unit alone or
+//     a unit's second byte;
+//   * UTF-8: a unit is a well-formed sequence or a single byte, so a byte
+//     starts a unit unless it is a continuation byte (0x80 to 0xBF) after
+//     a byte of 0x80 or above with a lead byte at most three bytes before
+//     it.
 bool StartsUnit(const detail::Cutter& cut, const unsigned char* text, std::size_t at) {
   const unsigned char before = text[at - 1];
-  if (cut.kind != CodePageKind::Utf8) return !cut.twoByteStarter[before];
-  if (before == detail::kCr) return false;
   const unsigned char b = text[at];
+  if (before == detail::kCr) return b != detail::kLf;
+  if (cut.kind != CodePageKind::Utf8) return !cut.leadByte[before];
   if (before < 0x80 || b < 0x80 || b > 0xBF) return true;
   // A continuation byte is inside a sequence only within three bytes of
   // its lead (0xC2 to 0xF4): a run of them with no lead so near is made of
@@ -48,12 +50,9 @@ bool StartsUnit(const detail::Cutter& cut, const unsigned char* text, std::size_
 // bytes are numbered by their bytes; the longer ones, which only UTF-8
 // has, by the code point of their character.
 constexpr std::size_t kPairs = 256;
-constexpr std::size_t kThreeBytes = kPairs + 65536;         // U+0800..U+FFFF
-constexpr std::size_t kCrTwoBytes = kThreeBytes + 65536;    // CR, U+0080..U+07FF
-constexpr std::size_t kFourBytes = kCrTwoBytes + 2048;      // U+10000..U+10FFFF
-constexpr std::size_t kCrThreeBytes = kFourBytes + 0x100000;
-constexpr std::size_t kCrFourBytes = kCrThreeBytes + 65536;
-constexpr std::size_t kUtf8Units = kCrFourBytes + 0x100000;
+constexpr std::size_t kThreeBytes = kPairs + 65536;     // U+0800..U+FFFF
+constexpr std::size_t kFourBytes = kThreeBytes + 65536;  // U+10000..U+10FFFF
+constexpr std::size_t kUtf8Units = kFourBytes + 0x100000;
 
 // The code point of a well-formed UTF-8 sequence of two to four bytes.
 std::size_t CodePoint(const unsigned char* s, std::size_t length) {
@@ -73,16 +72,12 @@ std::size_t UnitCutter::Boundary(std::string_view text, std::size_t at,
   // in most texts a byte or two away; the start of `text` is one too,
   // where it starts on a boundary.
   std::size_t from = at;
-  bool allCr = true;
-  while (from > 0 && !StartsUnit(cutter_, p, from)) {
-    --from;
-    allCr = allCr && p[from] == detail::kCr;
-  }
+  while (from > 0 && !StartsUnit(cutter_, p, from)) --from;
   if (from == at) return at;
   if (from == 0 && !startsOnBoundary) return std::string_view::npos;
-  if (cutter_.kind != CodePageKind::Utf8 || allCr) {
-    // Every byte from `from` to `at` starts a two-byte unit (in UTF-8, a
-    // CR takes the CR after it along): they pair up.
+  if (cutter_.kind != CodePageKind::Utf8) {
+    // Every byte from `from` to `at` starts a two-byte unit where a unit
+    // starts on it (a lead byte, or a CR before LF): they pair up.
     return from + ((at - from) & ~std::size_t{1});
   }
   for (;;) {
@@ -104,14 +99,9 @@ std::size_t UnitCutter::NumberOf(std::string_view unit) const noexcept {
     case 2:
       return kPairs + ((std::size_t{u[0]} << 8) | u[1]);
     case 3:
-      // A three-byte UTF-8 character, or CR and a two-byte one.
-      if (u[0] != detail::kCr) return kThreeBytes + CodePoint(u, 3);
-      return kCrTwoBytes + CodePoint(u + 1, 2);
-    case 4:
-      if (u[0] != detail::kCr) return kFourBytes + CodePoint(u, 4) - 0x10000;
-      return kCrThreeBytes + CodePoint(u + 1, 3);
-    default:  // CR and a four-byte character: the longest unit
-      return kCrFourBytes + CodePoint(u + 1, 4) - 0x10000;
+      return kThreeBytes + CodePoint(u, 3);
+    default:  // a four-byte UTF-8 character, the longest unit
+      return kFourBytes + CodePoint(u, 4) - 0x10000;
   }
 }
 

@@ -33,6 +33,9 @@ struct FilterRun {
   int inputFd = -1;
   // Its standard output instead of a pipe that is read, where not -1.
   int outputFd = -1;
+  // Its standard error is its standard output (2>&1), so that the order of
+  // messages among the output shows; FilterResult::err stays empty.
+  bool errorToOutput = false;
   // Standard descriptors (0, 1, 2) the child starts without.
   std::vector<int> closed{};
   // "NAME=value" sets a variable, "NAME" removes it; the rest of the
@@ -91,13 +94,14 @@ inline FilterChild StartFilter(const FilterRun& run) {
   if (collect) {
     EXPECT_EQ(::pipe2(out, O_CLOEXEC), 0);
   }
-  if (!isClosed(2)) {
+  if (!isClosed(2) && !run.errorToOutput) {
     EXPECT_EQ(::pipe2(err, O_CLOEXEC), 0);
   }
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  const int targets[3] = {feed ? in[0] : run.inputFd, collect ? out[1] : run.outputFd, err[1]};
+  const int toOut = collect ? out[1] : run.outputFd;
+  const int targets[3] = {feed ? in[0] : run.inputFd, toOut, run.errorToOutput ? toOut : err[1]};
   for (int fd = 0; fd < 3; ++fd) {
     if (isClosed(fd)) posix_spawn_file_actions_addclose(&actions, fd);
     else posix_spawn_file_actions_adddup2(&actions, targets[fd], fd);

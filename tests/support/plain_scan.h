@@ -58,18 +58,17 @@ inline std::size_t WellFormedUtf8(std::string_view t) {
   return n;
 }
 
+// CR LF is one unit and a CR before anything else a unit alone, in every
+// code page; after that, a lead byte takes the next byte along, and in
+// UTF-8 a well-formed sequence is one unit.
 inline std::size_t ScanUnitLength(std::string_view t, const ScanRules& r) {
   const unsigned char b = static_cast<unsigned char>(t[0]);
+  if (b == 0x0D) return t.size() > 1 && t[1] == '\n' ? 2 : 1;
   if (r.utf8) {
-    auto one = [&](std::string_view s) {
-      const std::size_t n = WellFormedUtf8(s);
-      return n == 0 ? std::size_t{1} : n;
-    };
-    if (b == 0x0D) return t.size() > 1 ? 1 + one(t.substr(1)) : 1;
-    return one(t);
+    const std::size_t n = WellFormedUtf8(t);
+    return n == 0 ? std::size_t{1} : n;
   }
-  const bool starter = b == 0x0D || r.lead[b];
-  return starter && t.size() > 1 ? 2 : 1;
+  return r.lead[b] && t.size() > 1 ? 2 : 1;
 }
 
 inline std::string PlainScan(std::string_view source,

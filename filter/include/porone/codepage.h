@@ -27,9 +27,9 @@ bool IsDoubleByteCodePage(CodePage codePage);
 
 // How the filter cuts the texts of a code page into units (filter.h).
 enum class CodePageKind {
-  DoubleByte,  // a lead byte or CR starts a two-byte unit
-  SingleByte,  // only CR starts a two-byte unit
-  Utf8,        // one well-formed sequence a unit, CR takes the next along
+  DoubleByte,  // a lead byte starts a two-byte unit, and so does CR LF
+  SingleByte,  // a byte a unit, CR LF aside
+  Utf8,        // one well-formed sequence a unit, CR LF one too
 };
 
 CodePageKind KindOfCodePage(CodePage codePage);

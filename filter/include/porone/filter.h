@@ -2,16 +2,17 @@
 //
 // A text is a byte string in one code page. It is cut into character units
 // from its first byte on:
+//   * everywhere: CR LF is one unit; a CR before anything else, or at the
+//     very end, is a unit alone, and the unit after it is cut as usual;
 //   * double-byte code pages (932, 936, 949, 950, 1361): a lead byte of the
-//     code page or a CR starts a two-byte unit, whatever the next byte is;
-//     a lead byte or CR that is the last byte is a unit alone; every other
-//     byte is a unit of its own. So a double-byte character and CR LF are one
-//     unit each, and a trail byte is never looked at on its own.
-//   * single-byte code pages: CR starts a two-byte unit, every other byte is
-//     a unit of its own.
+//     code page starts a two-byte unit, whatever the next byte is (a CR
+//     included); a lead byte that is the last byte is a unit alone; every
+//     other byte is a unit of its own. So a double-byte character is one
+//     unit, and a trail byte is never looked at on its own.
+//   * single-byte code pages: every byte but the CR of CR LF is a unit of
+//     its own.
 //   * UTF-8 (65001): one well-formed UTF-8 sequence is a unit; a byte that
-//     starts no well-formed sequence is a unit alone; a CR takes the unit
-//     after it along (CR LF is one unit); a CR at the very end is alone.
+//     starts no well-formed sequence is a unit alone.
 // Units compare byte for byte: no case folding, no width folding, no
 // normalisation. The result is the source units that pass, in source order.
 //
@@ -42,7 +43,7 @@ enum class FilterMode {
 std::string FilterText(std::string_view source, std::string_view condition,
                        FilterMode mode, CodePage codePage);
 
-// The length in bytes (1 to 5) of the unit at the front of a non-empty
+// The length in bytes (1 to 4) of the unit at the front of a non-empty
 // `text`, as FilterText cuts it. For many units, use a UnitCutter.
 std::size_t UnitLength(std::string_view text, CodePage codePage);
 
@@ -61,7 +62,7 @@ class UnitCutter {
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     return cutter_.UnitLength(p, p + text.size());
   }
-  // The longest unit (2, or 5 in UTF-8). A unit is decided by this many
+  // The longest unit (2, or 4 in UTF-8). A unit is decided by this many
   // bytes from its start, or by the end of the text.
   std::size_t maxUnitLength() const noexcept {
     return detail::MaxUnitLength(cutter_.kind);
@@ -74,8 +75,8 @@ class UnitCutter {
   // must be decided by the bytes of `text`: `at` is at most
   // text.size() - (maxUnitLength() - 1), or text is the whole rest. Where
   // a byte cannot be inside a unit this is a few bytes' look back; only a
-  // stretch where every byte may be (all lead bytes, a run of CRs) is
-  // walked from its start, or from the start of `text`.
+  // stretch where every byte may be (all lead bytes) is walked from its
+  // start, or from the start of `text`.
   std::size_t LastBoundary(std::string_view text, std::size_t at) const {
     return Boundary(text, at, true);
   }
@@ -90,7 +91,7 @@ class UnitCutter {
   // unitNumbers(), the same wherever the unit stands: by its bytes for a
   // unit of one or two bytes, by its character for the longer ones of
   // UTF-8. 65,792 numbers in a double-byte or single-byte code page,
-  // 2,296,064 in UTF-8.
+  // 1,179,904 in UTF-8.
   std::size_t unitNumbers() const noexcept;
   // The number of one unit, as this cutter cuts it.
   std::size_t NumberOf(std::string_view unit) const noexcept;

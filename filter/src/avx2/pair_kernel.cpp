@@ -1,11 +1,11 @@
 // The AVX2 kernel for double-byte and single-byte code pages, 64 source
-// bytes at a time: a starter (a lead byte or CR) at the start of a unit
-// takes the next byte along.
+// bytes at a time: a starter (a lead byte, or a CR before LF) at the start
+// of a unit takes the next byte along.
 //
 // Cutting a text into units one at a time is a chain: where a unit ends
 // depends on where the one before it began. Here the chain is broken per
-// block. A set test gives, for all 64 bytes at once, which bytes could
-// start a two-byte unit; the carry arithmetic of SecondBytes then tells
+// block. A set test and a compare give, for all 64 bytes at once, which
+// bytes could start a two-byte unit; the carry arithmetic of SecondBytes then tells
 // which of them really do, and from then on every unit of the block is
 // known and the lookups of the block are independent of each other. The
 // passing bytes are gathered with one bit mask per block.
@@ -58,7 +58,7 @@ AVX2_FN const Byte* PairBlocks(const ConditionTable& table, const Byte* p,
                                const Byte* stop, const Byte* end,
                                std::string& out) {
   using namespace avx2;
-  const ByteSetTest starterSet(table.starterRows());
+  const ByteSetTest leadSet(table.leadRows());
   const ByteSetTest passOneSet(table.passOneRows());
   const ByteSetTest listedLeadSet(table.listedLeadRows());
   const std::uint64_t ifUnlistedPass =
@@ -71,8 +71,11 @@ AVX2_FN const Byte* PairBlocks(const ConditionTable& table, const Byte* p,
   std::uint64_t keepCarry = 0;    // ...and that pair passes
   while (stop - p >= kBlock && end - p >= kBlock + kLookAhead) {
     const Block bytes = Load(p);
+    const Block next1 = Load(p + 1);
     const Nibbles lo = SplitNibbles(bytes.lo), hi = SplitNibbles(bytes.hi);
-    const std::uint64_t starters = InSetMask(starterSet, lo, hi);
+    // A CR before anything but LF is a unit alone, which passOne decides.
+    const std::uint64_t crLfStarts = crLf.Among(~std::uint64_t{0}, bytes, next1);
+    const std::uint64_t starters = InSetMask(leadSet, lo, hi) | crLfStarts;
     const std::uint64_t passOne = InSetMask(passOneSet, lo, hi);
 
     const std::uint64_t seconds = SecondBytes(starters, secondCarry);
@@ -82,7 +85,7 @@ AVX2_FN const Byte* PairBlocks(const ConditionTable& table, const Byte* p,
     if constexpr (kListedOnly) {
       if (table.pairsAreFew()) {
         // Each byte pair of the block compared with each listed pair.
-        const std::uint64_t listed = listedPairs.Starts(bytes, Load(p + 1));
+        const std::uint64_t listed = listedPairs.Starts(bytes, next1);
         passPairs = pairs & (listed ^ ifUnlistedPass);
         decided = true;
       } else {
@@ -103,7 +106,7 @@ AVX2_FN const Byte* PairBlocks(const ConditionTable& table, const Byte* p,
       // Few pairs, most of them often CR LF: deciding those at once leaves
       // most blocks of such a text no pair to look up, and their loop
       // nothing to guess.
-      const std::uint64_t crLfs = crLf.Among(pairs, bytes, Load(p + 1));
+      const std::uint64_t crLfs = pairs & crLfStarts;
       passPairs = crLf.Passing(crLfs);
       for (std::uint64_t m = pairs & ~crLfs; m != 0; m = _blsr_u64(m)) {
         const unsigned at = static_cast<unsigned>(_tzcnt_u64(m));

@@ -1,11 +1,9 @@
 // The AVX2 kernel for UTF-8, 64 source bytes at a time: a well-formed
-// sequence is a unit, every other byte a unit alone, and a CR takes the
-// unit after it along.
+// sequence is a unit, CR LF is one, every other byte a unit alone.
 //
 // Vector compares find, for all 64 bytes at once, where the well-formed
-// sequences of two, three and four bytes start and which bytes they cover;
-// the carry arithmetic of SecondBytes pairs each CR that starts a unit with
-// the unit after it. Then every unit of the block is known, its lookups
+// sequences of two, three and four bytes start and which bytes they cover,
+// and where CR LF stands. Then every unit of the block is known, its lookups
 // are independent of each other, and the passing bytes are gathered with
 // one bit mask per block.
 #include "../kernels.h"
@@ -14,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 #include "staging.h"
 #include "vectors.h"
@@ -141,15 +140,11 @@ struct Sequences {
   std::uint64_t two = 0, three = 0, four = 0;
 };
 
-AVX2_INLINE Sequences FindSequences(const avx2::Block& bytes,
-                                    const avx2::Nibbles& lo,
-                                    const avx2::Nibbles& hi,
-                                    const avx2::Block& next1, const Byte* p,
-                                    const avx2::ByteSetTest& unusualSet) {
+AVX2_INLINE Sequences FindSequences(const Byte* p, std::uint64_t unusual) {
   using namespace avx2;
   Sequences seq;
-  const Block next2 = Load(p + 2);
-  if (InSetMask(unusualSet, lo, hi) == 0) {
+  const Block bytes = Load(p), next1 = Load(p + 1), next2 = Load(p + 2);
+  if (unusual == 0) {
     // Only leads of three-byte sequences whose second byte may be any
     // continuation byte: the usual case in Japanese text.
     seq.three = TopBitMask(UsualThreeStarts(bytes.lo, next1.lo, next2.lo),
@@ -167,10 +162,30 @@ AVX2_INLINE Sequences FindSequences(const avx2::Block& bytes,
   return seq;
 }
 
-// The bits of a unit of `length` bytes at `at` in `keep` (where it passes)
-// and `decided`, and those past the block in the masks of the next block.
+// What carries from one block into the next: the bytes of the next block
+// in units that start in this one, and those of them that pass. `spill`
+// holds all of them where the sequences of the block were found, and
+// those of the units looked up where they were not: a continuation byte
+// at the start of a block that is left out is cut as a unit alone, which
+// the condition does not list (fitsRuns), so it passes exactly as the unit
+// it belongs to.
+struct Carry {
+  std::uint64_t keep = 0, spill = 0;
+};
+
+// What a block is decided to be: the bytes of it that pass (the carry into
+// it aside), and what it carries into the next block.
+struct Decision {
+  std::uint64_t keep = 0;
+  Carry next;
+};
+
+// The bits of the units of a block as they are decided: in `keep` where
+// they pass and in `decided`, and those past the block in the masks of the
+// next block. Plain fields, built and read in one function, so that they
+// stay in registers.
 struct UnitBits {
-  std::uint64_t keep = 0, decided = 0, keepNext = 0, decidedNext = 0;
+  std::uint64_t keep = 0, decided = 0, keepNext = 0, spillNext = 0;
 
   void Add(unsigned at, std::size_t length, bool passes) {
     const std::uint64_t bytesOf = (std::uint64_t{1} << length) - 1;
@@ -178,15 +193,210 @@ struct UnitBits {
     keep |= unit << at;
     decided |= bytesOf << at;
     keepNext |= avx2::Spill(unit, at);
-    decidedNext |= avx2::Spill(bytesOf, at);
+    spillNext |= avx2::Spill(bytesOf, at);
+  }
+  // Three-byte units at `starts`, those at `pass` passing.
+  void AddThrees(std::uint64_t starts, std::uint64_t pass) {
+    keep |= pass | (pass << 1) | (pass << 2);
+    decided |= starts | (starts << 1) | (starts << 2);
+    keepNext |= (pass >> 62) | (pass >> 63);
+    spillNext |= (starts >> 62) | (starts >> 63);
+  }
+  // CR LF at `crLfs` (its LF in the next block where the CR is the last
+  // byte), all passing or none by `crLf`. Every other CR is a unit alone,
+  // which passOne decides.
+  void AddCrLfs(std::uint64_t crLfs, const avx2::CrLfUnits& crLf) {
+    const std::uint64_t bits = crLfs | (crLfs << 1);
+    keep |= crLf.Passing(bits);
+    decided |= bits;
+    keepNext |= crLf.Passing(crLfs >> 63);
+    spillNext |= crLfs >> 63;
+  }
+  Decision With(std::uint64_t keepOthers) const {
+    return {.keep = keep | keepOthers,
+            .next = {.keep = keepNext, .spill = spillNext}};
   }
 };
 
+// What the kernel asks of a condition, in the form its blocks use. The
+// vector sets stay the kernel's own locals, which the compiler keeps in
+// registers across the loop; this only refers to them.
+struct Utf8Tables {
+  const ConditionTable& table;
+  const avx2::ByteSetTest& passOneSet;
+  const avx2::ByteSetTest& unusualSet;
+  const avx2::ByteSetTest& listedLeadSet;
+  const avx2::FewPairs& listedLeadPairs;
+  const avx2::CrLfUnits& crLf;
+  bool leadPairsAreFew = table.leadPairsAreFew();
+  std::uint64_t ifUnlistedPass =
+      table.unlistedPasses() ? ~std::uint64_t{0} : 0;
+  const std::uint8_t* passPair = table.passPairTable();
+  const std::uint8_t* passBmp = table.passBmpTable();
+};
+
+// One block of 64 bytes at p, and the masks every way of deciding it
+// needs: the bytes that pass alone, the bytes of 0x80 and above, its CR
+// LFs (a CR on the last byte with the LF of the next block among them),
+// the unusual leads (UnusualLeads) and, for a short condition, the units
+// that may be listed. Masks only: the vectors are loaded again where they
+// are used, from the first level cache, for a struct of vectors passed
+// from function to function stays in memory, and every test of it would
+// load it from there.
+struct Utf8Block {
+  const Byte* p;
+  const Byte* end;
+  std::uint64_t passOne, high, crLfs, unusual, listed;
+};
+
+// The units that may be listed are those that start with the first two
+// bytes of a listed unit where the condition has few such pairs, else
+// those that start with a listed unit's first byte.
+template <bool kListedOnly>
+AVX2_INLINE Utf8Block LoadBlock(const Utf8Tables& t, const Byte* p,
+                                const Byte* end) {
+  using namespace avx2;
+  const Block bytes = Load(p), next1 = Load(p + 1);
+  const Nibbles lo = SplitNibbles(bytes.lo), hi = SplitNibbles(bytes.hi);
+  const std::uint64_t high = TopBitMask(bytes.lo, bytes.hi);
+  std::uint64_t listed = 0;
+  if constexpr (kListedOnly) {
+    listed = t.leadPairsAreFew ? t.listedLeadPairs.Starts(bytes, next1)
+                               : InSetMask(t.listedLeadSet, lo, hi);
+  }
+  return {.p = p,
+          .end = end,
+          .passOne = InSetMask(t.passOneSet, lo, hi),
+          .high = high,
+          .crLfs = t.crLf.Crs(bytes) & BytesEqualTo(next1, Splat(kLf)),
+          .unusual = high != 0 ? InSetMask(t.unusualSet, lo, hi) : 0,
+          .listed = listed};
+}
+
+// Most blocks of a text that the condition hardly touches: no CR LF on the
+// last byte, and at most two units that may be listed, each a three-byte
+// sequence (a listed unit's first two bytes make a well-formed start, so
+// one continuation byte more makes it whole). Every other byte is a unit
+// alone, decided by passOne (a byte of 0x80 or more, in a unit the
+// condition does not list, passes as such units do: fitsRuns; a CR before
+// anything but LF among them), or in a CR LF, or in a unit of the block
+// before, decided there. Such a block is decided with no sequence found
+// and two lookups of a fixed count, which the processor never guesses
+// wrong. Nothing where the block is not such a one.
+AVX2_INLINE std::optional<Decision> FewThreesBlock(const Utf8Tables& t,
+                                                   const Utf8Block& b,
+                                                   Carry carry) {
+  using namespace avx2;
+  const std::uint64_t candidates = b.listed & ~carry.spill;
+  if ((b.crLfs >> 63) != 0 || _mm_popcnt_u64(candidates) > kFewBlockLookups) {
+    return std::nullopt;
+  }
+  const Block bytes = Load(b.p), next2 = Load(b.p + 2);
+  const std::uint64_t threes =
+      candidates & TopBitMask(ThreeByteLeadsFollowed(bytes.lo, next2.lo),
+                              ThreeByteLeadsFollowed(bytes.hi, next2.hi));
+  if (threes != candidates) return std::nullopt;
+  const std::uint64_t crLfBits = b.crLfs | (b.crLfs << 1);
+  const Byte* p = b.p;
+  const std::uint8_t* passBmp = t.passBmp;
+  const std::uint64_t pass =
+      PassingFew<kFewBlockLookups>(threes, [&](unsigned at) {
+        return passBmp[ThreeByteKey(p + at)];
+      });
+  const std::uint64_t covered =
+      threes | (threes << 1) | (threes << 2) | carry.spill | crLfBits;
+  return Decision{
+      .keep = (b.passOne & ~covered) | t.crLf.Passing(crLfBits) | pass |
+              (pass << 1) | (pass << 2),
+      .next = {.keep = (pass >> 62) | (pass >> 63),
+               .spill = (threes >> 62) | (threes >> 63)}};
+}
+
+// A block where at most kFewLookups units may be listed (`candidates`):
+// those are looked up, and every other unit is not listed. Three-byte
+// sequences with a lead E1 to EF other than ED are decided by their bytes
+// alone; the rare other leads are cut first.
+AVX2_INLINE Decision FewListedBlock(const Utf8Tables& t, const Utf8Block& b,
+                                    std::uint64_t candidates, Carry carry) {
+  using namespace avx2;
+  const Byte* p = b.p;
+  UnitBits units;
+  units.AddCrLfs(b.crLfs, t.crLf);
+  const Block bytes = Load(p), next1 = Load(p + 1), next2 = Load(p + 2);
+  const std::uint64_t threes =
+      candidates &
+      TopBitMask(UsualThreeStarts(bytes.lo, next1.lo, next2.lo),
+                 UsualThreeStarts(bytes.hi, next1.hi, next2.hi)) &
+      ~BytesEqualTo(bytes, Splat(0xE0)) & ~BytesEqualTo(bytes, Splat(0xED));
+  const std::uint8_t* passBmp = t.passBmp;
+  units.AddThrees(threes, PassingFew(threes, [&](unsigned at) {
+                    return passBmp[ThreeByteKey(p + at)];
+                  }));
+  for (std::uint64_t m = candidates & ~threes; m != 0; m = _blsr_u64(m)) {
+    const unsigned at = static_cast<unsigned>(_tzcnt_u64(m));
+    const std::size_t length = Utf8SequenceLength(p + at, b.end);
+    units.Add(at, length, t.table.Passes(p + at, length));
+  }
+  // ASCII outside CR LF is a unit alone; every other byte not decided yet
+  // is in a unit the condition does not list.
+  const std::uint64_t alone = ~b.high & ~carry.spill & ~units.decided;
+  const std::uint64_t keep =
+      (alone & b.passOne) |
+      (~alone & ~units.decided & ~carry.spill & t.ifUnlistedPass);
+  return units.With(keep);
+}
+
+// Any block: every sequence found, and every unit of more than one byte
+// looked up.
+AVX2_INLINE Decision EveryUnitBlock(const Utf8Tables& t, const Utf8Block& b,
+                                    Carry carry) {
+  UnitBits units;
+  units.AddCrLfs(b.crLfs, t.crLf);
+  const Byte* p = b.p;
+  Sequences seq;
+  if (b.high != 0) seq = FindSequences(p, b.unusual);
+  const std::uint64_t seqStarts = seq.two | seq.three | seq.four;
+  const std::uint64_t longStarts = seq.three | seq.four;
+  const std::uint64_t covered = (seqStarts << 1) | (longStarts << 2) |
+                                (seq.four << 3) | carry.spill;
+  units.spillNext |=
+      (seqStarts >> 63) | (longStarts >> 62) | (seq.four >> 61);
+  std::uint64_t keep = b.passOne & ~covered & ~units.decided & ~seqStarts;
+  if (seq.three != 0) {
+    const std::uint64_t pass = PassingThrees(p, seq.three, t.passBmp);
+    keep |= pass | (pass << 1) | (pass << 2);
+    units.keepNext |= (pass >> 62) | (pass >> 63);
+  }
+  for (std::uint64_t m = seq.two; m != 0; m = _blsr_u64(m)) {
+    const unsigned at = static_cast<unsigned>(_tzcnt_u64(m));
+    units.Add(at, 2, t.passPair[avx2::Load16(p + at)] != 0);
+  }
+  for (std::uint64_t m = seq.four; m != 0; m = _blsr_u64(m)) {
+    const unsigned at = static_cast<unsigned>(_tzcnt_u64(m));
+    units.Add(at, 4, t.table.PassesLonger(p + at, 4));
+  }
+  return units.With(keep);
+}
+
 // With `kListedOnly`, a block where few units start with a listed unit's
-// first byte looks up only those and the CR units: every other unit is not
-// listed, and passes exactly when unlisted units do, so no sequence has to
-// be found. A block with more takes the way of a long condition, which
-// finds every sequence and looks each one up.
+// first byte looks up only those: every other unit is not listed, and
+// passes exactly when unlisted units do, so no sequence has to be found. A
+// block with more takes the way of a long condition, which finds every
+// sequence and looks each one up.
+template <bool kListedOnly>
+AVX2_INLINE Decision DecideBlock(const Utf8Tables& t, const Utf8Block& b,
+                                 Carry carry) {
+  if constexpr (kListedOnly) {
+    if (const auto few = FewThreesBlock(t, b, carry)) return *few;
+    const std::uint64_t candidates =
+        b.listed & ~(b.crLfs << 1) & ~carry.spill;
+    if (_mm_popcnt_u64(candidates) <= avx2::kFewLookups) {
+      return FewListedBlock(t, b, candidates, carry);
+    }
+  }
+  return EveryUnitBlock(t, b, carry);
+}
+
 template <bool kListedOnly>
 AVX2_FN const Byte* Utf8Blocks(const ConditionTable& table, const Byte* p,
                                const Byte* stop, const Byte* end,
@@ -197,166 +407,26 @@ AVX2_FN const Byte* Utf8Blocks(const ConditionTable& table, const Byte* p,
   const ByteSetTest unusualSet(unusualRows);
   const ByteSetTest listedLeadSet(table.listedLeadRows());
   const FewPairs listedLeadPairs(table.fewListedLeadPairs());
-  const bool leadPairsAreFew = table.leadPairsAreFew();
-  const __m256i lf = Splat(0x0A);
-  const std::uint64_t ifUnlistedPass =
-      table.unlistedPasses() ? ~std::uint64_t{0} : 0;
-  const std::uint8_t* passPair = table.passPairTable();
-  const std::uint8_t* passBmp = table.passBmpTable();
   const CrLfUnits crLf(table);
+  const Utf8Tables tables{.table = table,
+                          .passOneSet = passOneSet,
+                          .unusualSet = unusualSet,
+                          .listedLeadSet = listedLeadSet,
+                          .listedLeadPairs = listedLeadPairs,
+                          .crLf = crLf};
   Staging staging(out);
-  std::uint64_t crCarry = 0;    // the next block starts with a CR's unit
-  std::uint64_t keepCarry = 0;  // bytes of the next block that pass
-  // Bytes of the next block in units that start in this one: all of them
-  // where the sequences of the block were found, and those of the units
-  // looked up where they were not. A continuation byte at the start of a
-  // block that is left out is cut as a unit alone, which the condition does
-  // not list (fitsRuns), so it passes exactly as the unit it belongs to.
-  std::uint64_t spillCarry = 0;
-
+  Carry carry;
   while (stop - p >= kBlock && end - p >= kBlock + kLookAhead) {
-    const Block bytes = Load(p);
-    const Nibbles lo = SplitNibbles(bytes.lo), hi = SplitNibbles(bytes.hi);
-    const std::uint64_t passOne = InSetMask(passOneSet, lo, hi);
-    const std::uint64_t crs = crLf.Crs(bytes);
-    const std::uint64_t high = TopBitMask(bytes.lo, bytes.hi);  // >= 0x80
-    const Block next1 = Load(p + 1);
-
-    // The units that may be listed: those that start with the first two
-    // bytes of a listed unit where the condition has few such pairs, else
-    // those that start with a listed unit's first byte.
-    std::uint64_t listedStarts = 0;
-    if constexpr (kListedOnly) {
-      listedStarts = leadPairsAreFew ? listedLeadPairs.Starts(bytes, next1)
-                                     : InSetMask(listedLeadSet, lo, hi);
-      // Most blocks of a text that the condition hardly touches: every CR
-      // in them followed by LF, and at most two units that may be listed,
-      // each a three-byte sequence (a listed unit's first two bytes make a
-      // well-formed start, so one continuation byte more makes it whole).
-      // Every other byte is a unit alone, decided by passOne (a byte of
-      // 0x80 or more, in a unit the condition does not list, passes as
-      // such units do: fitsRuns), or in a CR LF, or in a unit of the block
-      // before, decided there. Such a block is decided with no sequence
-      // found and two lookups of a fixed count, which the processor never
-      // guesses wrong.
-      const std::uint64_t crLfs = crs & BytesEqualTo(next1, lf);
-      const std::uint64_t candidates = listedStarts & ~spillCarry;
-      if ((crCarry | (crs ^ crLfs) | (crs >> 63)) == 0 &&
-          _mm_popcnt_u64(candidates) <= kFewBlockLookups) {
-        const Block next2 = Load(p + 2);
-        const std::uint64_t threes =
-            candidates & TopBitMask(ThreeByteLeadsFollowed(bytes.lo, next2.lo),
-                                    ThreeByteLeadsFollowed(bytes.hi, next2.hi));
-        if (threes == candidates) {
-          const std::uint64_t crLfBits = crLfs | (crLfs << 1);
-          const std::uint64_t pass =
-              PassingFew<kFewBlockLookups>(threes, [&](unsigned at) {
-                return passBmp[ThreeByteKey(p + at)];
-              });
-          const std::uint64_t covered =
-              threes | (threes << 1) | (threes << 2) | spillCarry | crLfBits;
-          staging.Put(p, bytes,
-                      (passOne & ~covered) | crLf.Passing(crLfBits) | pass |
-                          (pass << 1) | (pass << 2) | keepCarry);
-          spillCarry = (threes >> 62) | (threes >> 63);
-          keepCarry = (pass >> 62) | (pass >> 63);
-          p += kBlock;
-          continue;
-        }
-      }
-    }
-
-    // A unit right after a CR that starts a unit belongs to the CR.
-    const std::uint64_t afterCr = SecondBytes(crs, crCarry);
-    const std::uint64_t crStarts = crs & ~afterCr;
-
-    // CR LF, on every line, is decided for all of them at once; CR LF on
-    // the block's last byte and a CR before anything else are rare and
-    // looked up one at a time.
-    UnitBits units;
-    const std::uint64_t crLfs =
-        crLf.Among(crStarts, bytes, next1) & ~(std::uint64_t{1} << 63);
-    units.keep = crLf.Passing(crLfs | (crLfs << 1));
-    units.decided = crLfs | (crLfs << 1);
-    for (std::uint64_t m = crStarts & ~crLfs; m != 0; m = _blsr_u64(m)) {
-      const unsigned at = static_cast<unsigned>(_tzcnt_u64(m));
-      const std::size_t length = 1 + Utf8SequenceLength(p + at + 1, end);
-      units.Add(at, length, table.Passes(p + at, length));
-    }
-
-    std::uint64_t keep;
-    const std::uint64_t candidates =
-        kListedOnly ? listedStarts & ~afterCr & ~spillCarry : 0;
-    if (kListedOnly && _mm_popcnt_u64(candidates) <= kFewLookups) {
-      // Three-byte sequences with a lead E1 to EF other than ED are
-      // decided by their bytes alone; the rare other leads are cut first.
-      const Block next2 = Load(p + 2);
-      const std::uint64_t threes =
-          candidates &
-          TopBitMask(UsualThreeStarts(bytes.lo, next1.lo, next2.lo),
-                     UsualThreeStarts(bytes.hi, next1.hi, next2.hi)) &
-          ~BytesEqualTo(bytes, Splat(0xE0)) & ~BytesEqualTo(bytes, Splat(0xED));
-      const std::uint64_t pass = PassingFew(threes, [&](unsigned at) {
-        return passBmp[ThreeByteKey(p + at)];
-      });
-      units.keep |= pass | (pass << 1) | (pass << 2);
-      units.decided |= threes | (threes << 1) | (threes << 2);
-      units.keepNext |= (pass >> 62) | (pass >> 63);
-      units.decidedNext |= (threes >> 62) | (threes >> 63);
-      for (std::uint64_t m = candidates & ~threes; m != 0; m = _blsr_u64(m)) {
-        const unsigned at = static_cast<unsigned>(_tzcnt_u64(m));
-        const std::size_t length = Utf8SequenceLength(p + at, end);
-        units.Add(at, length, table.Passes(p + at, length));
-      }
-      // ASCII other than CR, outside CR units, is a unit alone; every
-      // other byte not decided yet is in a unit the condition does not
-      // list.
-      const std::uint64_t alone =
-          ~high & ~crs & ~afterCr & ~spillCarry & ~units.decided;
-      keep = (alone & passOne) |
-             (~alone & ~units.decided & ~spillCarry & ifUnlistedPass);
-    } else {
-      std::uint64_t seq2 = 0, seq3 = 0, seq4 = 0;
-      if (high != 0) {
-        const Sequences seq =
-            FindSequences(bytes, lo, hi, next1, p, unusualSet);
-        seq2 = seq.two;
-        seq3 = seq.three;
-        seq4 = seq.four;
-      }
-      const std::uint64_t seqStarts = seq2 | seq3 | seq4;
-      const std::uint64_t longStarts = seq3 | seq4;
-      const std::uint64_t covered =
-          (seqStarts << 1) | (longStarts << 2) | (seq4 << 3) | spillCarry;
-      units.decidedNext |=
-          (seqStarts >> 63) | (longStarts >> 62) | (seq4 >> 61);
-
-      keep = passOne & ~covered & ~afterCr & ~crs & ~seqStarts;
-      const std::uint64_t threes = seq3 & ~afterCr;
-      if (threes != 0) {
-        const std::uint64_t pass = PassingThrees(p, threes, passBmp);
-        keep |= pass | (pass << 1) | (pass << 2);
-        units.keepNext |= (pass >> 62) | (pass >> 63);
-      }
-      for (std::uint64_t m = seq2 & ~afterCr; m != 0; m = _blsr_u64(m)) {
-        const unsigned at = static_cast<unsigned>(_tzcnt_u64(m));
-        units.Add(at, 2, passPair[Load16(p + at)] != 0);
-      }
-      for (std::uint64_t m = seq4 & ~afterCr; m != 0; m = _blsr_u64(m)) {
-        const unsigned at = static_cast<unsigned>(_tzcnt_u64(m));
-        units.Add(at, 4, table.PassesLonger(p + at, 4));
-      }
-    }
-    keep |= units.keep | keepCarry;
-    spillCarry = units.decidedNext;
-    keepCarry = units.keepNext;
-    staging.Put(p, bytes, keep);
+    const Utf8Block block = LoadBlock<kListedOnly>(tables, p, end);
+    const Decision d = DecideBlock<kListedOnly>(tables, block, carry);
+    staging.Put(p, Load(p), d.keep | carry.keep);
+    carry = d.next;
     p += kBlock;
   }
   // The unit that runs past the last block is decided already; its bytes
-  // there are the first ones in spillCarry.
-  const auto reach = static_cast<std::size_t>(_tzcnt_u64(~spillCarry));
-  if (keepCarry) staging.PutBytes(p, reach);
+  // there are the first ones in the carry.
+  const auto reach = static_cast<std::size_t>(_tzcnt_u64(~carry.spill));
+  if (carry.keep) staging.PutBytes(p, reach);
   p += reach;
   staging.Flush();
   return p;

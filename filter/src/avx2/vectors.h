@@ -27,7 +27,7 @@ using Byte = unsigned char;
 
 inline constexpr std::ptrdiff_t kBlock = 64;
 // Bytes past the end of a block that its work may read: the units starting
-// in it take at most four along (a CR with a four-byte sequence after it),
+// in it take at most three along (a four-byte sequence on its last byte),
 // vectors start up to three bytes in, and the fixed-length lookup loops
 // read up to 14 bytes on (with no unit left to look up, at the block's
 // end).

@@ -11,16 +11,13 @@
 namespace porone::detail {
 
 inline constexpr unsigned char kCr = 0x0D;
-
-using TextKind = CodePageKind;
-
-inline TextKind KindOf(CodePage codePage) { return KindOfCodePage(codePage); }
+inline constexpr unsigned char kLf = 0x0A;
 
 // The longest unit of a kind. A unit starting at p is decided by the bytes
 // p .. p + kMaxUnit - 1 alone, which is what lets a stream hold back less
 // than kMaxUnit bytes at a block boundary.
-constexpr std::size_t MaxUnitLength(TextKind kind) {
-  return kind == TextKind::Utf8 ? 5 : 2;
+constexpr std::size_t MaxUnitLength(CodePageKind kind) {
+  return kind == CodePageKind::Utf8 ? 4 : 2;
 }
 
 // The length of the well-formed UTF-8 sequence at p (1 to 4), or 1 where no
@@ -45,20 +42,21 @@ inline std::size_t Utf8SequenceLength(const unsigned char* p,
   return 1;
 }
 
-// The cutting rule of one code page: which bytes start a two-byte unit.
+// The cutting rule of one code page: which bytes are lead bytes. A CR is
+// a unit with the LF right after it, and alone before anything else, in
+// every code page: a line break of old Mac files, or a stray CR, must not
+// swallow the character after it.
 struct Cutter {
-  TextKind kind;
-  std::array<bool, 256> twoByteStarter{};
+  CodePageKind kind;
+  std::array<bool, 256> leadByte{};
 
   explicit Cutter(CodePage codePage);
 
   std::size_t UnitLength(const unsigned char* p,
                          const unsigned char* end) const {
-    if (kind == TextKind::Utf8) {
-      if (p[0] != kCr) return Utf8SequenceLength(p, end);
-      return p + 1 < end ? 1 + Utf8SequenceLength(p + 1, end) : 1;
-    }
-    return twoByteStarter[p[0]] && p + 1 < end ? 2 : 1;
+    if (p[0] == kCr) return p + 1 < end && p[1] == kLf ? 2 : 1;
+    if (kind == CodePageKind::Utf8) return Utf8SequenceLength(p, end);
+    return leadByte[p[0]] && p + 1 < end ? 2 : 1;
   }
 };
 
