@@ -12,6 +12,7 @@
 
 #include "Application.h"
 #include "ClassMenu.h"
+#include "FormFont.h"
 #include "Placement.h"
 #include "TextBox.h"
 #include "koukoku2.h"
@@ -84,8 +85,8 @@ TForm1::TForm1(QWidget* parent, Parts parts)
   // height with a list of faces, and a label sized to its character.
   porone::PlaceWindow(this, QPoint(218, 115));
   setBackgroundRole(QPalette::Button);
-  setFont(porone::platform::FormFont(12));
-  Label1->setFont(porone::platform::FormFont(35));
+  setFont(porone::window::FormFont(12));
+  Label1->setFont(porone::window::FormFont(35));
   SizeToCharacterCell(Label1);
   // The group box in the classic look, its caption set into the frame's top
   // line, where the controls' places expect it. Set only now:

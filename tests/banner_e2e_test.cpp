@@ -116,7 +116,7 @@ class BannerE2eTest : public testing::Test {
     EXPECT_TRUE(porone::test::TakeShownBoxes().empty()) << "a box appeared";
   }
 
-  // A banner at the top of a shown window of the design width, its list at
+  // A banner at the top of a shown window of the default width (689 pixels), its list at
   // the test's server.
   Tkoukoku& Show(int intervalSeconds = 30) {
     Tkoukoku::Parts parts;
