@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QClipboard>
+#include <QDropEvent>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QIcon>
@@ -20,10 +21,13 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QUrl>
 #include <algorithm>
 #include <new>
+#include <stdexcept>
 
 #include "Application.h"
+#include "TextFile.h"
 
 namespace porone::platform {
 
@@ -286,6 +290,32 @@ void TMemo::insertFromMimeData(const QMimeData* source) {
   cursor.insertText(text);
   setTextCursor(cursor);
   ensureCursorVisible();
+}
+
+void TMemo::dropEvent(QDropEvent* event) {
+  const QMimeData* data = event->mimeData();
+  const QList<QUrl> urls = data->hasUrls() ? data->urls() : QList<QUrl>();
+  if (urls.isEmpty() || !urls.front().isLocalFile()) {
+    QPlainTextEdit::dropEvent(event);
+    return;
+  }
+  event->acceptProposedAction();
+  // Read once the drop is over: the program that dragged waits for its end,
+  // and an error box would keep it waiting.
+  const QPoint at = event->position().toPoint();
+  const QString path = urls.size() == 1 ? urls.front().toLocalFile() : QString();
+  QMetaObject::invokeMethod(this, [this, path, at] { RunHandler([&] { InsertFile(path, at); }); },
+                            Qt::QueuedConnection);
+}
+
+void TMemo::InsertFile(const QString& path, QPoint at) {
+  if (path.isEmpty()) throw std::runtime_error("ファイルは一つずつ落としてください");
+  const QString text = ReadTextFile(path, document()->characterCount());
+  QTextCursor cursor = cursorForPosition(at);
+  cursor.insertText(text);
+  setTextCursor(cursor);
+  ensureCursorVisible();
+  setFocus(Qt::OtherFocusReason);
 }
 
 QMenu* CreateEditMenu(QLineEdit* field) {

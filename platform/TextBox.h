@@ -10,6 +10,7 @@
 #include <string_view>
 
 class QLineEdit;
+class QDropEvent;
 class QMenu;
 class QMimeData;
 
@@ -28,7 +29,10 @@ namespace porone::platform {
 // - makes sure, before a paste, that the memory it needs is there: Qt's
 //   text document does not survive a failed allocation, so a paste too
 //   large for the memory left ends in std::bad_alloc with the box as it
-//   was.
+//   was;
+// - opens a text file dropped on it (TextFile.h): its text goes in at the
+//   drop, as one undo step, or the error box says why not. Dropped text
+//   goes in as Qt drops it.
 class TMemo : public QPlainTextEdit {
   Q_OBJECT
 
@@ -39,6 +43,10 @@ class TMemo : public QPlainTextEdit {
   bool canInsertFromMimeData(const QMimeData* source) const override;
   QMimeData* createMimeDataFromSelection() const override;
   void insertFromMimeData(const QMimeData* source) override;
+  void dropEvent(QDropEvent* event) override;
+
+ private:
+  void InsertFile(const QString& path, QPoint at);
 };
 
 // The edit menu of `field` (Undo, Redo, Cut, Copy, Paste, Delete, Select

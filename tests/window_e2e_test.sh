@@ -4,9 +4,12 @@
 # the clipboard of other programs through xclip: copies give back the
 # characters the boxes hold; Shift+Tab lands on the chosen option only; a
 # clipboard owner that never answers is asked at most once per action and
-# never as a menu opens.
+# never as a menu opens; a text file dragged from a file manager onto the
+# upper box is opened in its encoding, or refused with the error box; the
+# window out of memory shows the error box and loses nothing; scaled on a
+# small screen it lies whole on it.
 #
-# Usage: window_e2e_test.sh PORONE PORONE_FILTER SILENT_CLIPBOARD_OWNER
+# Usage: window_e2e_test.sh PORONE PORONE_FILTER SILENT_CLIPBOARD_OWNER DRAG_FILE_SOURCE
 # Runs as root only (it creates the test user and changes to it); otherwise
 # it says so and ends with 77, which CTest reports as skipped.
 set -euo pipefail
@@ -14,13 +17,14 @@ set -euo pipefail
 porone=$1
 porone_filter=$2
 silent_owner=$3
+drag_source=$4
 test_user=porone-window
 test_user_home=/var/lib/porone-window
 
 fail() { echo "FAIL: $*"; show_porone_output; exit 1; }
 . "$(dirname "$0")/support/desktop.sh"
 desktop_require_root "$test_user"
-desktop_require_tools Xvfb openbox xdotool xclip xprop xwininfo setpriv
+desktop_require_tools Xvfb openbox xdotool xclip xprop xwininfo setpriv iconv
 desktop_test_user "$test_user" "$test_user_home" "porone window test"
 desktop_work window
 install -d -m 755 "$work/bin"
@@ -147,6 +151,67 @@ for entry in "${actions[@]}"; do
 done
 kill $helper_pids 2>/dev/null || true
 
+echo "-- a text file dragged from a file manager onto the upper box is opened"
+# The windows titled ぽろね other than the main window: the error box.
+boxes_shown() { xdotool search --onlyvisible --name '^ぽろね$' 2>/dev/null | grep -vx "$window" || true; }
+# Drags the file `$1` from a file manager's window onto the upper box.
+drag_onto_upper() {
+  QT_QPA_PLATFORM=xcb "$drag_source" "$1" >/dev/null 2>&1 &
+  local source_pid=$! source=''
+  for _ in $(seq 100); do
+    source=$(xdotool search --onlyvisible --name '^drag source$' 2>/dev/null | tail -n1) || true
+    [[ -n $source ]] && break
+    sleep 0.1
+  done
+  [[ -n $source ]] || fail "the drag source did not appear"
+  xdotool mousemove --window "$source" --sync 60 40 mousedown 1
+  sleep 0.3
+  # Through the window, as a hand moves it, so that each window on the way
+  # learns of the drag.
+  local step
+  for step in 1 2 3 4 5 6; do
+    xdotool mousemove --window "$window" $((upper[0] * step / 6)) $((upper[1] * step / 6))
+    sleep 0.2
+  done
+  xdotool mousemove --window "$window" "${upper[@]}"
+  sleep 0.5
+  xdotool mouseup 1
+  sleep 1
+  kill "$source_pid" 2>/dev/null || true
+  wait "$source_pid" 2>/dev/null || true
+}
+printf '猫の名前はまだ無い。吾輩は猫である。どこで生れたかとんと見当がつかぬ。\r\nニャーニャー泣いていた事だけは記憶している。ﾃｽﾄ\r\n' >"$work/memo.utf8"
+for encoding in UTF-8 UTF-16 CP932 EUC-JP; do
+  iconv -f UTF-8 -t "$encoding" "$work/memo.utf8" >"$work/memo-$encoding.txt"
+  chmod 644 "$work/memo-$encoding.txt"
+  printf '%s' "$no_copy" | xclip -selection clipboard >/dev/null 2>&1
+  click_at "${upper[@]}"
+  keys ctrl+a Delete
+  drag_onto_upper "$work/memo-$encoding.txt"
+  [[ -z $(boxes_shown) ]] || fail "the $encoding file was refused"
+  [[ -z ${PORONE_SCREENSHOTS:-} || $encoding != CP932 ]] ||
+    import -window root "$PORONE_SCREENSHOTS/dropped-cp932.png"
+  copy_of "${upper[@]}" "$work/dropped.txt" || fail "nothing was copied from the upper box"
+  tr -d '\r' <"$work/memo.utf8" | cmp - "$work/dropped.txt" ||
+    fail "the $encoding file dropped on the upper box: '$(head -c 200 "$work/dropped.txt")'"
+  # One undo step takes the whole file back out.
+  keys ctrl+z
+  copy_of "${upper[@]}" "$work/dropped.txt" || true
+  [[ $(cat "$work/dropped.txt") == "$no_copy" ]] || fail "Ctrl+Z does not take the $encoding file back"
+done
+head -c 3000 /bin/sh >"$work/program"
+chmod 644 "$work/program"
+drag_onto_upper "$work/program"
+for _ in $(seq 50); do [[ -n $(boxes_shown) ]] && break; sleep 0.1; done
+[[ -n $(boxes_shown) ]] || fail "a program dropped on the upper box was not refused with the error box"
+[[ -z ${PORONE_SCREENSHOTS:-} ]] || import -window root "$PORONE_SCREENSHOTS/dropped-program.png"
+for _ in $(seq 30); do
+  [[ -z $(boxes_shown) ]] && break
+  xdotool key --clearmodifiers Return >/dev/null 2>&1 || true
+  sleep 0.5
+done
+alive "a program dropped on the upper box"
+
 echo "-- out of memory: the error box, both boxes keep what they had, the window goes on"
 kill "$app_pid"; wait "$app_pid" 2>/dev/null || true
 limit_kib=$((6 * 1024 * 1024))
@@ -161,21 +226,27 @@ echo "under ulimit -v $limit_kib: $used_kib KiB in use, $free_kib KiB left"
 japanese_lines() {
   local line='ぽろねの本文です。漢字とひらがな、カタカナとASCII。' bytes
   bytes=$(printf '%s\n' "$line" | wc -c)
-  yes "$line" | head -c $(($1 / bytes * bytes)) >"$2"
+  { yes "$line" || true; } | head -c $(($1 / bytes * bytes)) >"$2"
 }
-# Waits for the error box (a second window titled ぽろね), then closes it.
+# Waits for the error box after `$1`, keeps a picture of it (`$2`), closes it.
 error_box_closed() {
   local box=''
   for _ in $(seq 600); do
     alive "$1"
-    box=$(xdotool search --onlyvisible --name '^ぽろね$' 2>/dev/null | grep -vx "$window" | tail -n1) || true
+    box=$(boxes_shown | tail -n1)
     [[ -n $box ]] && break
     sleep 0.1
   done
   [[ -n $box ]] || fail "no error box after $1"
-  xdotool windowactivate --sync "$box" 2>/dev/null || true
-  xdotool key --window "$box" Return
-  for _ in $(seq 100); do xwininfo -id "$box" 2>/dev/null | grep -q IsViewable || break; sleep 0.1; done
+  sleep 0.5
+  [[ -z ${PORONE_SCREENSHOTS:-} ]] || import -window root "$PORONE_SCREENSHOTS/$2.png"
+  for _ in $(seq 30); do
+    [[ -z $(boxes_shown) ]] && break
+    xdotool windowactivate --sync "$box" >/dev/null 2>&1 || true
+    xdotool key --clearmodifiers Return >/dev/null 2>&1 || true
+    sleep 0.5
+  done
+  [[ -z $(boxes_shown) ]] || fail "the error box after $1 does not close"
   alive "closing the error box after $1"
 }
 printf '上の箱\n' >"$work/small.txt"
@@ -188,11 +259,12 @@ xdotool type --clearmodifiers z
 click_at "${exclude[@]}"
 click_at "${result[@]}"
 # A paste larger than what is left: the box, and both boxes as they were.
-japanese_lines $((free_kib * 1024 / 4)) "$work/huge.txt"
+# (A text box takes some 35 bytes a UTF-16 unit, 16 a byte of these lines.)
+japanese_lines $((free_kib * 1024 / 10)) "$work/huge.txt"
 clipboard_from "$work/huge.txt"
 click_at "${upper[@]}"
 keys ctrl+a ctrl+v
-error_box_closed "a paste of $(stat -c %s "$work/huge.txt") bytes"
+error_box_closed "a paste of $(stat -c %s "$work/huge.txt") bytes" out-of-memory-paste
 rm -f "$work/huge.txt"
 for box in upper lower; do
   declare -n at=$box
@@ -201,13 +273,13 @@ for box in upper lower; do
 done
 # A paste that fits, and then a result that does not: the box, and the
 # lower box as it was.
-japanese_lines $((free_kib * 1024 / 20)) "$work/large.txt"
+japanese_lines $((free_kib * 1024 / 25)) "$work/large.txt"
 clipboard_from "$work/large.txt"
 click_at "${upper[@]}"
 keys ctrl+a ctrl+v
 alive "a paste of $(stat -c %s "$work/large.txt") bytes"
 click_at "${result[@]}"
-error_box_closed "結果 on $(stat -c %s "$work/large.txt") bytes"
+error_box_closed "結果 on $(stat -c %s "$work/large.txt") bytes" out-of-memory-result
 copy_of "${lower[@]}" "$work/kept.txt" || fail "nothing was copied from the lower box"
 [[ $(cat "$work/kept.txt") == 上の箱 ]] || fail "the lower box lost its text: '$(head -c 80 "$work/kept.txt")'"
 # The upper box still holds the large text, and the window goes on.
