@@ -228,6 +228,18 @@ japanese_lines() {
   bytes=$(printf '%s\n' "$line" | wc -c)
   { yes "$line" || true; } | head -c $(($1 / bytes * bytes)) >"$2"
 }
+# Waits until porone has used no processor time for a second.
+settled() {
+  local before after
+  for _ in $(seq 300); do
+    alive "$1"
+    before=$(awk '{print $14 + $15}' "/proc/$app_pid/stat")
+    sleep 1
+    after=$(awk '{print $14 + $15}' "/proc/$app_pid/stat")
+    [[ $((after - before)) -le 2 ]] && return 0
+  done
+  fail "porone still works, 300 s after $1"
+}
 # Waits for the error box after `$1`, keeps a picture of it (`$2`), closes it.
 error_box_closed() {
   local box=''
@@ -271,15 +283,24 @@ for box in upper lower; do
   copy_of "${at[@]}" "$work/kept.txt" || fail "nothing was copied from the $box box"
   [[ $(cat "$work/kept.txt") == 上の箱 ]] || fail "the $box box lost its text: '$(head -c 80 "$work/kept.txt")'"
 done
-# A paste that fits, and then a result that does not: the box, and the
-# lower box as it was.
+# Pastes that fit, each at the end of the upper box, until one does not:
+# then a result of what the box holds cannot fit either, and gets the box,
+# the lower box as it was.
 japanese_lines $((free_kib * 1024 / 25)) "$work/large.txt"
 clipboard_from "$work/large.txt"
 click_at "${upper[@]}"
-keys ctrl+a ctrl+v
-alive "a paste of $(stat -c %s "$work/large.txt") bytes"
+keys ctrl+a
+refused=''
+for round in $(seq 8); do
+  keys ctrl+End ctrl+v
+  settled "paste $round of $(stat -c %s "$work/large.txt") bytes"
+  [[ -n $(boxes_shown) ]] && { refused=$round; break; }
+done
+[[ -n $refused ]] || fail "eight pastes of $(stat -c %s "$work/large.txt") bytes all fitted"
+echo "paste $refused of $(stat -c %s "$work/large.txt") bytes was refused"
+error_box_closed "paste $refused" out-of-memory-paste-again
 click_at "${result[@]}"
-error_box_closed "結果 on $(stat -c %s "$work/large.txt") bytes" out-of-memory-result
+error_box_closed "結果 on $((refused - 1)) pastes" out-of-memory-result
 copy_of "${lower[@]}" "$work/kept.txt" || fail "nothing was copied from the lower box"
 [[ $(cat "$work/kept.txt") == 上の箱 ]] || fail "the lower box lost its text: '$(head -c 80 "$work/kept.txt")'"
 # The upper box still holds the large text, and the window goes on.
