@@ -99,6 +99,7 @@ TForm1::TForm1(QWidget* parent, Parts parts)
   Edit1->selectAll();
 
   porone::platform::GuardPaste(Edit1);
+  porone::platform::SteadyCursorOnLongText(Edit1);
   KeepTheTabStopOnTheChoice({RadioButton1, RadioButton2});
 
   porone::platform::OnDblClick(Memo1, [this] { Memo1DblClick(Memo1); });

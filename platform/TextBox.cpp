@@ -17,6 +17,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QStyleHints>
 #include <QPlainTextEdit>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -150,6 +151,46 @@ class PasteGuard : public QObject {
     if (refused) event->accept();
     return refused || QObject::eventFilter(watched, event);
   }
+};
+
+// Stops the cursor's blink, application-wide (Qt has no setting for one
+// widget), while the field has the focus and a long text, and gives the
+// blink back otherwise.
+class SteadyCursor : public QObject {
+ public:
+  explicit SteadyCursor(QLineEdit* field)
+      : QObject(field), field_(field),
+        flashTime_(QGuiApplication::styleHints()->cursorFlashTime()) {
+    field->installEventFilter(this);
+    connect(field, &QLineEdit::textChanged, this, [this] { Follow(); });
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
+      // After the field's own handling, which starts or stops its blink.
+      QMetaObject::invokeMethod(this, [this] { Follow(); }, Qt::QueuedConnection);
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  // Beyond this many UTF-16 units a blink's redraw takes milliseconds.
+  static constexpr qsizetype kLongText = 4096;
+
+  void Follow() {
+    QStyleHints* hints = QGuiApplication::styleHints();
+    const bool steady = field_->hasFocus() && field_->text().size() > kLongText;
+    if (steady && hints->cursorFlashTime() != 0) {
+      flashTime_ = hints->cursorFlashTime();
+      hints->setCursorFlashTime(0);
+    } else if (!steady && hints->cursorFlashTime() == 0 && flashTime_ != 0) {
+      hints->setCursorFlashTime(flashTime_);
+    }
+  }
+
+  QLineEdit* field_;
+  int flashTime_;
 };
 
 // Watches the viewport of a text box, where its mouse events arrive.
@@ -363,6 +404,8 @@ QMenu* CreateEditMenu(QLineEdit* field) {
 }
 
 void GuardPaste(QLineEdit* field) { new PasteGuard(field); }
+
+void SteadyCursorOnLongText(QLineEdit* field) { new SteadyCursor(field); }
 
 void OnDblClick(QPlainTextEdit* box, std::function<void()> handler) {
   new DblClickFilter(box, std::move(handler));

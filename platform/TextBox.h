@@ -60,6 +60,13 @@ QMenu* CreateEditMenu(QLineEdit* field);
 // each question to a program that never answers waits seconds.
 void GuardPaste(QLineEdit* field);
 
+// Keeps the cursor of `field` lit, without blinking, while the field has
+// the focus and holds a long text (a class such as 漢字): each blink redraws
+// the field's whole line, which for tens of thousands of characters keeps
+// the idle window busy. The blink comes back as the focus leaves or the text
+// gets short.
+void SteadyCursorOnLongText(QLineEdit* field);
+
 // Throws std::bad_alloc unless the memory that a text box needs to take
 // `units` more UTF-16 units, besides the `held` it holds now, can be had at
 // this moment.

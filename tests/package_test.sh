@@ -27,9 +27,10 @@ if [[ $status -ne 0 ]] || grep -Eq '^[EW]: ' "$out/lintian.log"; then
   fail "lintian reports errors or warnings (status $status)"
 fi
 
-# Recommended: a Japanese face, and Qt's own texts in Japanese.
+# Recommended: a Japanese face, Qt's own texts in Japanese, colour emoji,
+# and a face for the kanji of the extension blocks.
 recommends=$(dpkg-deb -f "$deb" Recommends)
-for package in fonts-noto-cjk qt6-translations-l10n fonts-noto-color-emoji; do
+for package in fonts-noto-cjk qt6-translations-l10n fonts-noto-color-emoji fonts-hanazono; do
   [[ ", $recommends," == *", $package,"* ]] || fail "the package does not recommend $package (Recommends: $recommends)"
 done
 

@@ -68,6 +68,26 @@ copy_of() {
   done
   return 1
 }
+# Waits until porone has used no processor time for a second.
+settled() {
+  local before after
+  for _ in $(seq 300); do
+    alive "$1"
+    before=$(awk '{print $14 + $15}' "/proc/$app_pid/stat")
+    sleep 1
+    after=$(awk '{print $14 + $15}' "/proc/$app_pid/stat")
+    [[ $((after - before)) -le 2 ]] && return 0
+  done
+  fail "porone still works, 300 s after $1"
+}
+# The processor time porone takes over 5 s, in clock ticks (100 a second).
+ticks_over_5s() {
+  local before after
+  before=$(awk '{print $14 + $15}' "/proc/$app_pid/stat")
+  sleep 5
+  after=$(awk '{print $14 + $15}' "/proc/$app_pid/stat")
+  echo $((after - before))
+}
 # Puts the bytes of the file `$1` on the clipboard, held by xclip.
 clipboard_from() {
   xclip -selection clipboard -i "$1" >/dev/null 2>&1
@@ -113,6 +133,25 @@ click_at "${result[@]}"
 copy_of "${lower[@]}" "$work/lower.txt" || fail "nothing was copied from the lower box"
 [[ $(cat "$work/lower.txt") == A ]] ||
   fail "Shift+Tab and Space in the upper box chose the other option: the result is '$(cat "$work/lower.txt")'"
+
+echo "-- the idle window with the class 漢字 in the focused condition stays idle"
+click_at "${condition[@]}"
+keys ctrl+a
+settled "a click into the condition"
+idle_before=$(ticks_over_5s)
+# 文字種 is the last entry of the menu, 漢字 the last but one of 文字種.
+click_at "${condition[@]}" 3
+keys Up Right Up Up Return
+sleep 3
+keys ctrl+a ctrl+c
+characters=$(xclip -o -selection clipboard | wc -m)
+[[ $characters -eq 98408 ]] || fail "the condition holds $characters characters, not the 98,408 of 漢字"
+keys End
+sleep 2
+idle_after=$(ticks_over_5s)
+echo "idle over 5 s with the focus in the condition: $idle_before ticks with its default, $idle_after with 漢字"
+[[ $idle_after -le $((idle_before + 25)) ]] ||
+  fail "with 漢字 in the focused condition the idle window takes $idle_after ticks in 5 s ($idle_before without)"
 
 echo "-- a clipboard owner that never answers: at most one question an action, none for a menu"
 "$silent_owner" >"$work/owner.log" &
@@ -227,18 +266,6 @@ japanese_lines() {
   local line='ぽろねの本文です。漢字とひらがな、カタカナとASCII。' bytes
   bytes=$(printf '%s\n' "$line" | wc -c)
   { yes "$line" || true; } | head -c $(($1 / bytes * bytes)) >"$2"
-}
-# Waits until porone has used no processor time for a second.
-settled() {
-  local before after
-  for _ in $(seq 300); do
-    alive "$1"
-    before=$(awk '{print $14 + $15}' "/proc/$app_pid/stat")
-    sleep 1
-    after=$(awk '{print $14 + $15}' "/proc/$app_pid/stat")
-    [[ $((after - before)) -le 2 ]] && return 0
-  done
-  fail "porone still works, 300 s after $1"
 }
 # Waits for the error box after `$1`, keeps a picture of it (`$2`), closes it.
 error_box_closed() {

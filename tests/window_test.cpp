@@ -266,7 +266,9 @@ TEST_F(WindowTest, UsesAProportionalJapaneseFaceTwelvePixelsHigh) {
   for (const Expected& c : controls) {
     SCOPED_TRACE(c.widget->objectName().toStdString());
     const QFontInfo info(c.widget->font());
-    if (windowFaceInstalled) EXPECT_EQ(info.family(), u"ＭＳ Ｐゴシック"_s);
+    if (windowFaceInstalled) {
+      EXPECT_EQ(info.family(), u"ＭＳ Ｐゴシック"_s);
+    }
     EXPECT_TRUE(QFontDatabase::writingSystems(info.family()).contains(QFontDatabase::Japanese))
         << info.family().toStdString();
     EXPECT_EQ(info.pixelSize(), c.pixelSize);
