@@ -4,10 +4,16 @@
 
 #include <QLineEdit>
 #include <QMenu>
+#include <algorithm>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "Application.h"
 #include "TextBox.h"
 #include "porone/char_classes.h"
+
+using namespace Qt::StringLiterals;
 
 namespace porone::window {
 
@@ -31,6 +37,50 @@ void EndUndoStep(QLineEdit* field) {
   else field->setSelection(start, length);
 }
 
+// Writes `text` at the cursor of `field`, in place of the selection, as one
+// undoable step.
+void InsertAsOneStep(QLineEdit* field, const QString& text) {
+  EndUndoStep(field);
+  field->insert(text);
+  EndUndoStep(field);
+}
+
+// The access keys of 文字種 and its entries, written after the entry as Qt's
+// own entries have them in Japanese ("元に戻す(&U)"), from the romanised
+// name where it is free. 文字種's own key must differ from those of the edit
+// menu above it: U R T C P in both Japanese and English.
+constexpr char kClassesKey = 'M';  // moji
+struct EntryKey {
+  std::string_view entry;  // a class's name, a group, or "line-break"
+  char key;
+};
+constexpr EntryKey kEntryKeys[] = {
+    {"hiragana", 'H'},        {"katakana", 'K'},    {"halfwidth-kana", 'N'},
+    {"fullwidth-alnum", 'Z'}, {"halfwidth-alnum", 'E'}, {"symbols", 'G'},
+    {"spaces", 'S'},          {"joyo", 'J'},        {"教育漢字", 'Y'},
+    {"jinmeiyo", 'M'},        {"jis1", '1'},        {"jis2", '2'},
+    {"han", 'A'},             {"line-break", 'L'},
+    // In the submenu 教育漢字.
+    {"kyoiku-1", '1'},        {"kyoiku-2", '2'},    {"kyoiku-3", '3'},
+    {"kyoiku-4", '4'},        {"kyoiku-5", '5'},    {"kyoiku-6", '6'},
+    {"kyoiku", 'A'},
+};
+
+QString Utf16(std::string_view utf8) {
+  return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+
+// An entry's text with its access key: "ひらがな(&H)".
+QString WithKey(std::string_view text, char key) {
+  return Utf16(text) + u"(&"_s + QChar::fromLatin1(key) + u')';
+}
+QString WithKey(std::string_view text, std::string_view entry) {
+  for (const EntryKey& k : kEntryKeys) {
+    if (k.entry == entry) return WithKey(text, k.key);
+  }
+  return Utf16(text);
+}
+
 }  // namespace
 
 void AddClassMenu(QLineEdit* field) {
@@ -50,33 +100,31 @@ void AddClassMenu(QLineEdit* field) {
 QMenu* ClassContextMenu(QLineEdit* field) {
   QMenu* menu = platform::CreateEditMenu(field);
   menu->addSeparator();
-  QMenu* classes = menu->addMenu(QStringLiteral("文字種"));
+  QMenu* classes = menu->addMenu(WithKey("文字種", kClassesKey));
   classes->setEnabled(!field->isReadOnly());
+  // A class of a group goes into the group's submenu, made where the
+  // group's first class comes.
+  std::vector<std::pair<std::string_view, QMenu*>> groups;
+  const auto submenu = [&](std::string_view group) {
+    const auto known = std::find_if(groups.begin(), groups.end(),
+                                    [&](const auto& g) { return g.first == group; });
+    if (known != groups.end()) return known->second;
+    return groups.emplace_back(group, classes->addMenu(WithKey(group, group))).second;
+  };
   for (const CharClass& c : CharClasses()) {
-    QAction* entry = classes->addAction(
-        QString::fromUtf8(c.japaneseName.data(), static_cast<qsizetype>(c.japaneseName.size())));
+    QMenu* into = c.group.empty() ? classes : submenu(c.group);
+    QAction* entry =
+        into->addAction(WithKey(c.group.empty() ? c.japaneseName : c.nameInGroup, c.name));
     const CharClass* chosen = &c;  // the classes live as long as the program
     QObject::connect(entry, &QAction::triggered, field, [field, chosen] {
       platform::RunHandler([&] { InsertClass(field, *chosen); });
     });
   }
-  QAction* lineBreak = classes->addAction(QStringLiteral("改行"));
+  QAction* lineBreak = classes->addAction(WithKey("改行", "line-break"));
   QObject::connect(lineBreak, &QAction::triggered, field,
                    [field] { platform::RunHandler([&] { InsertLineBreak(field); }); });
   return menu;
 }
-
-namespace {
-
-// Writes `text` at the cursor of `field`, in place of the selection, as one
-// undoable step.
-void InsertAsOneStep(QLineEdit* field, const QString& text) {
-  EndUndoStep(field);
-  field->insert(text);
-  EndUndoStep(field);
-}
-
-}  // namespace
 
 void InsertClass(QLineEdit* field, const CharClass& charClass) {
   InsertAsOneStep(field, QString::fromStdString(Utf8Chars(charClass)));

@@ -18,8 +18,11 @@ void AddClassMenu(QLineEdit* field);
 
 // The menu a right click in `field` shows: the field's standard edit menu,
 // a separator and the submenu "文字種" with one entry per class, named in
-// Japanese, and last the entry "改行", which writes a line break. The caller owns it. Building it shows nothing, so the tests
-// can act on the entries without opening it.
+// Japanese (the classes of a group, such as the grades of 教育漢字, in a
+// submenu of the group), and last the entry "改行", which writes a line
+// break; each entry with an access key, "ひらがな(&H)". The caller owns it.
+// Building it shows nothing, so the tests can act on the entries without
+// opening it.
 QMenu* ClassContextMenu(QLineEdit* field);
 
 // Writes the characters of `charClass` into `field` at the cursor, in

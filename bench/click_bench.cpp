@@ -44,6 +44,7 @@
 #include "Unit1.h"
 #include "koukoku2.h"
 #include "porone/filter.h"
+#include "splitmix64.h"
 #include "window_timing.h"
 
 namespace {
@@ -57,21 +58,7 @@ using porone::platform::WriteText;
 
 constexpr int kRepeats = 3;
 
-// splitmix64: the same numbers with every compiler.
-class Random {
- public:
-  explicit Random(std::uint64_t state) : state_(state) {}
-  unsigned Below(unsigned n) {
-    std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ULL);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-    z ^= z >> 31;
-    return static_cast<unsigned>((z >> 32) * n >> 32);
-  }
-
- private:
-  std::uint64_t state_;
-};
+using porone::bench::Random;
 
 void PutUtf8(std::string& s, char32_t c) {
   if (c < 0x80) {

@@ -1,16 +1,20 @@
-// porone_bench: how fast the filter runs, next to the two figures that give
-// it meaning: copying the source (the speed of memory, which no filter can
-// beat, since the result has to be written somewhere new) and the plain
-// unit-by-unit scan that the filter must equal.
+// porone_bench: how fast the filter runs, next to the figures that give it
+// meaning: copying the source into fresh memory (what a caller of
+// FilterText pays: both the copy and the filter write new pages, and the
+// page faults are most of a copy's time), memcpy into a buffer written
+// before (the machine's true limit, which a filter appending to a reused
+// buffer is measured against), and the plain unit-by-unit scan that the
+// filter must equal.
 //
 // Makes its own texts from a fixed start value, so every run filters the
-// same bytes, and prints one table: each text with three conditions, the
-// window's default, 1,000 characters, and all kanji classes (jōyō,
-// jinmeiyō, both JIS levels: about 10,000 characters, fewer in CP932). The machines it runs on are shared and
-// noisy, so each ratio comes from rounds in which the works it compares run
-// one right after the other, and its spread is printed next to it. With
-// --process, it then times porone-filter, cat and tr -d as whole processes
-// on a file of the mixed CP932 text.
+// same bytes, and prints one table, headed by the processor and the
+// kernel in use: each text with three conditions, the window's default,
+// 1,000 characters, and all kanji classes (jōyō, jinmeiyō, both JIS
+// levels: about 10,000 characters, fewer in CP932). The machines it runs
+// on are shared and noisy, so each ratio comes from rounds in which the
+// works it compares run one right after the other, and its spread is
+// printed next to it. With --process, it then times porone-filter, cat
+// and tr -d as whole processes on a file of the mixed CP932 text.
 //
 //   porone_bench [megabytes] [--process PATH_OF_PORONE_FILTER]
 //                                (default 100 MB, no process comparison)
@@ -25,6 +29,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <stdexcept>
@@ -36,6 +41,7 @@
 #include "porone/char_classes.h"
 #include "porone/filter.h"
 #include "porone/filter_kernel.h"
+#include "splitmix64.h"
 #include "support/default_texts.h"
 #include "support/plain_scan.h"
 
@@ -55,23 +61,7 @@ constexpr std::size_t kScanSlice = 10'000'000;
 constexpr std::size_t kLongScanSlice = 300'000;
 constexpr std::size_t kKanjiScanSlice = 30'000;
 
-// splitmix64: small, fast, and the same numbers with every compiler.
-class Random {
- public:
-  explicit Random(std::uint64_t state) : state_(state) {}
-  std::uint64_t Next() {
-    std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ULL);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-    return z ^ (z >> 31);
-  }
-  unsigned Below(unsigned n) {
-    return static_cast<unsigned>((Next() >> 32) * n >> 32);
-  }
-
- private:
-  std::uint64_t state_;
-};
+using porone::bench::Random;
 
 void KeepAlive(const void* p) { asm volatile("" : : "r"(p) : "memory"); }
 
@@ -338,6 +328,54 @@ Work CopyWork(std::string_view source, std::string& copy) {
           [&copy] { std::string().swap(copy); }};
 }
 
+// The filter as a caller that keeps its result buffer from one text to the
+// next: a compiled Filter appending to a string whose pages are written
+// already, so that no page fault falls on the filter.
+Work ReusedFilterWork(std::string_view source, const porone::Filter& filter,
+                      std::string& buffer) {
+  return {[&buffer, &filter, source] {
+    buffer.clear();
+    filter.Append(source, buffer);
+    KeepAlive(buffer.data());
+  }};
+}
+
+// The true limit of the machine: memcpy of the source into a buffer of its
+// size written before, so that it pays for no page fault either.
+Work ReusedCopyWork(std::string_view source, std::string& buffer) {
+  buffer.assign(source.size(), '\0');
+  return {[&buffer, source] {
+    std::memcpy(buffer.data(), source.data(), source.size());
+    KeepAlive(buffer.data());
+  }};
+}
+
+// The processor, as the system names it, with its family and model
+// numbers, which tell its generation where the name does not.
+std::string ProcessorName() {
+  std::FILE* f = std::fopen("/proc/cpuinfo", "r");
+  if (f == nullptr) return "unknown processor";
+  std::string name, family, model;
+  char line[512];
+  while (std::fgets(line, sizeof line, f) != nullptr) {
+    const std::string_view l(line);
+    const auto value = [&] {
+      std::string v(l.substr(l.find(':') + 1));
+      v.erase(0, v.find_first_not_of(' '));
+      while (!v.empty() && (v.back() == '\n' || v.back() == ' ')) v.pop_back();
+      return v;
+    };
+    if (l.find(':') == std::string_view::npos) continue;
+    if (name.empty() && l.starts_with("model name")) name = value();
+    if (family.empty() && l.starts_with("cpu family")) family = value();
+    if (model.empty() && l.starts_with("model\t")) model = value();
+    if (!name.empty() && !family.empty() && !model.empty()) break;
+  }
+  std::fclose(f);
+  if (name.empty()) return "unknown processor";
+  return name + " (family " + family + ", model " + model + ")";
+}
+
 // A condition of the table: the window's default, or a long list.
 struct Condition {
   const char* name;
@@ -373,44 +411,63 @@ std::string Show(const Spread& s) {
 
 void PrintTable(const std::vector<Input>& inputs, std::size_t megabytes) {
   std::printf(
-      "porone_bench: %zu MB texts made from a fixed start value; kernel %s\n"
+      "porone_bench: %zu MB texts made from a fixed start value; %s; "
+      "kernel %s\n"
       "MB/s = 10^6 bytes of source per second (medians); each ratio is the "
       "median of %d rounds (after one not counted) in which the works "
-      "compared run one after the other (copy, filter with each condition: "
-      "the default, 1,000 characters, all kanji classes of about 10,000), "
-      "with the quartiles of the rounds after it; /default: the filter's "
+      "compared run one after the other (copy into fresh memory, memcpy "
+      "into a buffer written before, then each condition: the default, "
+      "1,000 characters, all kanji classes of about 10,000, the filter "
+      "making its result in fresh memory and appending to a buffer it "
+      "filled before), with the quartiles of the rounds after it;\n"
+      "fresh = the filter's result in new memory, as FilterText gives it, "
+      "against a copy into new memory (both pay for the page faults of "
+      "what they write); reused = the filter appending to a buffer kept "
+      "from the round before, against memcpy into a buffer kept likewise "
+      "(no page faults: the machine's true limit); /default: the filter's "
       "time with the row's condition over its time with the default one; "
       "the portable kernel: median of %d runs; filter / scan: %d rounds on a "
       "%zu MB slice (%zu KB with 1,000 characters, %zu KB with the kanji)"
       "\n\n",
-      megabytes, detail::KernelName(detail::KernelInUse()), kRounds,
-      kSlowRepeats, kSlowRepeats, kScanSlice / 1'000'000,
-      kLongScanSlice / 1'000, kKanjiScanSlice / 1'000);
-  std::printf("%-18s %-9s %-8s %6s %7s %7s %9s %7s %-17s %-17s %-17s\n",
-              "input", "condition", "mode", "kept", "filter", "copy",
-              "portable", "scan", "filter/copy", "filter/scan", "/default");
-  std::printf("%-18s %-9s %-8s %6s %7s %7s %9s %7s\n", "", "", "", "", "MB/s",
-              "MB/s", "MB/s", "MB/s");
+      megabytes, ProcessorName().c_str(),
+      detail::KernelName(detail::KernelInUse()), kRounds, kSlowRepeats,
+      kSlowRepeats, kScanSlice / 1'000'000, kLongScanSlice / 1'000,
+      kKanjiScanSlice / 1'000);
+  std::printf(
+      "%-18s %-9s %-8s %6s %7s %7s %7s %7s %9s %7s %-17s %-17s %-17s "
+      "%-17s\n",
+      "input", "condition", "mode", "kept", "fresh", "copy", "reused",
+      "memcpy", "portable", "scan", "fresh/copy", "reused/memcpy",
+      "filter/scan", "/default");
+  std::printf("%-18s %-9s %-8s %6s %7s %7s %7s %7s %9s %7s\n", "", "", "", "",
+              "MB/s", "MB/s", "MB/s", "MB/s", "MB/s", "MB/s");
   const detail::Kernel fastest = detail::KernelInUse();
   for (const Input& in : inputs) {
     for (FilterMode mode : {FilterMode::Include, FilterMode::Exclude}) {
-      std::string copy;
-      std::vector<std::string> results(in.conditions.size());
-      std::vector<Work> works = {CopyWork(in.text, copy)};
-      for (std::size_t c = 0; c < in.conditions.size(); ++c) {
+      std::string copy, copyBuffer;
+      const std::size_t n = in.conditions.size();
+      std::vector<std::string> results(n), buffers(n);
+      std::vector<porone::Filter> filters;
+      for (const Condition& c : in.conditions) {
+        filters.emplace_back(c.text, mode, in.cp);
+      }
+      // Fresh copy, reused memcpy, then per condition fresh and reused.
+      std::vector<Work> works = {CopyWork(in.text, copy),
+                                 ReusedCopyWork(in.text, copyBuffer)};
+      for (std::size_t c = 0; c < n; ++c) {
         works.push_back(FilterWork(in.text, in.conditions[c].text, mode, in.cp,
                                    results[c]));
+        works.push_back(ReusedFilterWork(in.text, filters[c], buffers[c]));
       }
       const auto times = Interleaved(works, kRounds);
-      for (std::size_t c = 0; c < in.conditions.size(); ++c) {
+      const auto& freshCopy = times[0];
+      const auto& reusedCopy = times[1];
+      for (std::size_t c = 0; c < n; ++c) {
         const Condition& condition = in.conditions[c];
-        const auto& filterTimes = times[1 + c];
-        const double kept =
-            100.0 *
-            static_cast<double>(
-                porone::FilterText(in.text, condition.text, mode, in.cp)
-                    .size()) /
-            static_cast<double>(in.text.size());
+        const auto& freshTimes = times[2 + 2 * c];
+        const auto& reusedTimes = times[3 + 2 * c];
+        const double kept = 100.0 * static_cast<double>(buffers[c].size()) /
+                            static_cast<double>(in.text.size());
 
         std::string portableResult;
         detail::UseKernel(detail::Kernel::Portable);
@@ -443,17 +500,21 @@ void PrintTable(const std::vector<Input>& inputs, std::size_t megabytes) {
              }}},
             kSlowRepeats);
 
+        const std::size_t bytes = in.text.size();
         std::printf(
-            "%-18s %-9s %-8s %5.1f%% %7.0f %7.0f %9.0f %7.2f %-17s %-17s "
-            "%-17s\n",
+            "%-18s %-9s %-8s %5.1f%% %7.0f %7.0f %7.0f %7.0f %9.0f %7.2f "
+            "%-17s %-17s %-17s %-17s\n",
             in.name, condition.name, ModeName(mode), kept,
-            MegabytesPerSecond(in.text.size(), filterTimes),
-            MegabytesPerSecond(in.text.size(), times[0]),
-            MegabytesPerSecond(in.text.size(), portable[0]),
+            MegabytesPerSecond(bytes, freshTimes),
+            MegabytesPerSecond(bytes, freshCopy),
+            MegabytesPerSecond(bytes, reusedTimes),
+            MegabytesPerSecond(bytes, reusedCopy),
+            MegabytesPerSecond(bytes, portable[0]),
             MegabytesPerSecond(slice.size(), scan[1]),
-            Show(Ratios(times[0], filterTimes)).c_str(),
+            Show(Ratios(freshCopy, freshTimes)).c_str(),
+            Show(Ratios(reusedCopy, reusedTimes)).c_str(),
             Show(Scaled(Ratios(scan[1], scan[0]), passes)).c_str(),
-            c == 0 ? "-" : Show(Ratios(filterTimes, times[1])).c_str());
+            c == 0 ? "-" : Show(Ratios(freshTimes, times[2])).c_str());
         std::fflush(stdout);
       }
     }

@@ -13,8 +13,10 @@ namespace porone::cli {
 namespace {
 
 // Writes class members in one encoding through its CharTable, each as every
-// byte sequence the encoding reads as it, leaving out those it cannot hold
-// rather than putting a substitute or a look-alike in their place.
+// byte sequence the encoding reads as it. A member the encoding cannot hold
+// is written as its stand-in where the class has one that it can hold (剥
+// for 剝 in CP932, as the jōyō list allows), and is otherwise left out rather
+// than given a substitute or a look-alike.
 class MemberWriter {
  public:
   explicit MemberWriter(const Encoding& to) : utf8_(to.codePage == kCodePageUtf8) {
@@ -38,7 +40,10 @@ class MemberWriter {
         ++held;
         continue;
       }
-      const std::string bytes = table_->Forms(cp);
+      std::string bytes = table_->Forms(cp);
+      if (bytes.empty()) {
+        if (const char32_t form = StandInFor(c, cp); form != 0) bytes = table_->Forms(form);
+      }
       if (bytes.empty()) continue;
       out += bytes;
       ++held;
@@ -60,6 +65,33 @@ std::string ClassNames() {
   return names;
 }
 
+// `s` without the spaces and tabs at its ends, which a list typed as
+// "han, joyo" has around its commas.
+std::string_view Trimmed(std::string_view s) {
+  const std::size_t first = s.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  return s.substr(first, s.find_last_not_of(" \t") - first + 1);
+}
+
+bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  const auto lower = [](char ch) { return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch; };
+  return std::ranges::equal(a, b, {}, lower, lower);
+}
+
+// The class of a name as --list-classes prints it: the ASCII name in any
+// case, or the Japanese name in UTF-8 or in `locale`.
+const CharClass* ClassNamed(std::string_view given, const Encoding* locale) {
+  if (given.empty()) return nullptr;
+  for (const CharClass& c : CharClasses()) {
+    if (EqualIgnoringAsciiCase(given, c.name) || given == c.japaneseName) return &c;
+  }
+  if (locale == nullptr || locale->codePage == kCodePageUtf8) return nullptr;
+  static const Encoding utf8 = *FindEncoding("utf-8");
+  const OrFault<std::string> inUtf8 = ConvertChars(given, *locale, utf8);
+  const auto* name = std::get_if<std::string>(&inUtf8);
+  return name != nullptr && *name != given ? ClassNamed(*name, nullptr) : nullptr;
+}
+
 // The columns a UTF-8 text takes in a terminal: the Japanese names are
 // ASCII and wide characters only.
 std::size_t Columns(std::string_view utf8) {
@@ -74,16 +106,17 @@ std::size_t Columns(std::string_view utf8) {
 
 }  // namespace
 
-OrFault<std::vector<std::string>> ClassNamesIn(std::string_view list) {
+OrFault<std::vector<std::string>> ClassNamesIn(std::string_view list, const Encoding* locale) {
   std::vector<std::string> names;
   while (true) {
     const std::size_t comma = list.find(',');
-    const std::string_view name = list.substr(0, comma);
-    if (FindCharClass(name) == nullptr) {
-      return UsageFault("unknown class '" + std::string(name) +
-                        "'; the classes are " + ClassNames());
+    const std::string_view given = Trimmed(list.substr(0, comma));
+    const CharClass* c = ClassNamed(given, locale);
+    if (c == nullptr) {
+      return UsageFault("unknown class '" + std::string(given) + "'; the classes are " +
+                        ClassNames());
     }
-    names.emplace_back(name);
+    names.emplace_back(c->name);
     if (comma == std::string_view::npos) return names;
     list.remove_prefix(comma + 1);
   }

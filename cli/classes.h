@@ -12,9 +12,13 @@
 
 namespace porone::cli {
 
-// The comma-separated class names of `list`; a fault naming every class
-// when a name is unknown or empty.
-OrFault<std::vector<std::string>> ClassNamesIn(std::string_view list);
+// The classes named in `list`, each by its ASCII name; a fault naming every
+// class when a name is unknown or empty. A name is taken as --list-classes
+// prints it: the ASCII name in any case, or the Japanese name in UTF-8 or in
+// `locale`, the encoding of the command line. The names are separated by
+// commas, with or without spaces around them.
+OrFault<std::vector<std::string>> ClassNamesIn(std::string_view list,
+                                               const Encoding* locale = nullptr);
 
 // The characters of the named classes one after the other, in `to`; the
 // characters `to` cannot hold are left out.

@@ -13,6 +13,11 @@
 
 namespace porone::cli {
 
+// Blocks of this size are read, filtered and written in one piece: the
+// block, what it gives and the filter's tables stay in a core's
+// second-level cache (bench/README.md has the figures).
+inline constexpr std::size_t kBlockSize = 64 * 1024;
+
 // Makes sure that descriptors 0, 1 and 2 are in use before the program
 // opens anything. A process may be started with one of them closed (by
 // cron, a daemon, a CI step); then the first file or eventfd it opened
@@ -27,6 +32,10 @@ bool TakeClosedStandardDescriptors();
 // read(2), resumed where a signal interrupted it, and waiting where a
 // descriptor left non-blocking has nothing yet (EAGAIN).
 ssize_t ReadSome(int fd, char* data, std::size_t size);
+
+// pread(2) until `size` bytes or the end of the file, resumed where a
+// signal interrupted it: how many bytes, or -1.
+ssize_t ReadAt(int fd, char* data, std::size_t size, off_t offset);
 
 // Reads the whole of a (list) file into `bytes`; returns 0, or the errno of
 // the open or read that failed (and `bytes` is then empty).

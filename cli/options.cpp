@@ -14,6 +14,7 @@ namespace porone::cli {
 // --version was asked for.
 class ParseState {
  public:
+  explicit ParseState(const cli::Encoding* locale) : locale_(locale) {}
   void List(FilterMode mode, ListFrom from, std::string value) {
     ++lists_;
     options_.mode = mode;
@@ -22,7 +23,7 @@ class ParseState {
   }
   void Classes(FilterMode mode, const std::string& value) {
     classModes_ |= mode == FilterMode::Include ? kIncludeClass : kExcludeClass;
-    OrFault<std::vector<std::string>> names = ClassNamesIn(value);
+    OrFault<std::vector<std::string>> names = ClassNamesIn(value, locale_);
     if (const auto* fault = std::get_if<cli::Fault>(&names)) {
       Refuse(fault->message);
       return;
@@ -62,6 +63,7 @@ class ParseState {
                options_.files.end();
   }
 
+  const cli::Encoding* locale_;
   Options options_;
   int lists_ = 0;
   unsigned asked_ = 0;  // a bit for each Options::Action asked for
@@ -108,7 +110,10 @@ input's code page has of it.)",
      Group::List, [](ParseState& s, std::string v) { s.ListEncoding(std::move(v)); }},
     {0, "include-class", "NAMES", "keep only the characters of the classes NAMES",
      R"(Keep only the characters of the classes \fINAMES\fR, a comma-separated list
-such as \fBhiragana,katakana\fR.)",
+such as \fBhiragana,katakana\fR. A name may be given as \fB\-\-list\-classes\fR
+prints it: the ASCII name in any case (\fBHAN\fR), or the Japanese name
+(\fB\[u6F22]\[u5B57]\fR) in the locale's encoding or in UTF-8; spaces around the
+commas are ignored (\fB"han, joyo"\fR).)",
      Group::Classes,
      [](ParseState& s, std::string v) { s.Classes(FilterMode::Include, v); }},
     {0, "exclude-class", "NAMES", "remove the characters of the classes NAMES",
@@ -222,8 +227,9 @@ OrFault<Options> ParseState::Result() && {
   return std::move(options_);
 }
 
-OrFault<Options> ParseArguments(std::span<const char* const> args) {
-  ParseState c;
+OrFault<Options> ParseArguments(std::span<const char* const> args,
+                                const Encoding* locale) {
+  ParseState c(locale);
   bool optionsEnded = false;
   for (std::size_t k = 0; k < args.size(); ++k) {
     const std::string_view arg = args[k];
@@ -339,11 +345,13 @@ byte, except for one final line break (LF or CR LF); bytes in it that are
 no text in that encoding are an error. A FILE in another encoding needs
 --list-encoding, and its characters are converted as those of CHARS.
 FILE - reads the list from standard input, and then the texts must be
-named FILEs. An empty list lets nothing through, in either mode.
+named FILEs. An empty list keeps nothing with -i and -I, and removes
+nothing with -x and -X: the text comes out unchanged.
 
 Character classes (porone-filter --list-classes shows them):
 )" + OptionLines(Group::Classes) +
-         R"(NAMES is comma-separated (hiragana,katakana,joyo,jis1, ...). A class option
+         R"(NAMES is comma-separated (hiragana,katakana,joyo,jis1, ...), each name as
+--list-classes prints it, ASCII in any case or Japanese. A class option
 stands alone or beside the list of its mode (-i or -I with --include-class,
 -x or -X with --exclude-class), whose characters it joins. Characters the
 input's encoding cannot hold are left out of a class; with -E,

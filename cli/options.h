@@ -36,6 +36,7 @@ struct Options {
 // What the options of a command line have said so far (options.cpp); each
 // option's definition applies itself to it.
 class ParseState;
+struct Encoding;
 
 // One option of the command line, whole: its names, its value, its line in
 // --help, its entry in the manual page, and what it does. --help, the
@@ -68,7 +69,9 @@ std::string OptionSynopsis(const OptionDef& option);
 // be run is a UsageFault saying why. Options and file names may come in any
 // order; "--" ends the options. --help and --version win over everything
 // else, so that `porone-filter --help` always helps.
-OrFault<Options> ParseArguments(std::span<const char* const> args);
+// Class names may be given in `locale`, the encoding of the command line.
+OrFault<Options> ParseArguments(std::span<const char* const> args,
+                                const Encoding* locale = nullptr);
 
 // The text of --help.
 std::string HelpText();

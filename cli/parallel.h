@@ -1,27 +1,26 @@
-// porone-filter on several cores: the input is read in chunks that start
-// and end on unit boundaries, the chunks are filtered at the same time on
-// worker threads, and their results are written in input order.
+// porone-filter on several cores: the input is cut into chunks that start
+// and end on unit boundaries (chunk_plan.h), the chunks are filtered at
+// the same time on worker threads, and their results are written in input
+// order (chunk_ring.h).
 //
 // A chunk that starts on a unit boundary and ends on one filters exactly
 // as that stretch does inside the whole text, so the output is byte for
-// byte that of the one-thread stream. The library's UnitCutter says where
-// the last boundary before a chunk's intended end is (LastBoundary); the
-// chunks keep their size and memory stays bounded whatever the input holds.
+// byte that of the one-thread stream. The chunks keep their size and
+// memory stays bounded whatever the input holds.
 #pragma once
 
 #include <sys/types.h>
 
-#include <condition_variable>
+#include <atomic>
 #include <cstddef>
-#include <cstdint>
 #include <memory>
-#include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
+#include "chunk_ring.h"
 #include "io.h"
 #include "porone/filter.h"
 #include "text_pass.h"
@@ -33,33 +32,33 @@ namespace porone::cli {
 inline constexpr unsigned kMaxDefaultThreads = 16;
 unsigned DefaultThreads();
 
-// The size of the chunks the input is cut into. A quarter megabyte keeps a
-// chunk and its result in a core's second-level cache while each chunk
-// still costs the threads only a few lock hand-overs. Tests make it small
-// through PORONE_FILTER_CHUNK_FOR_TESTS, so that short texts cross many
-// chunk boundaries; nothing else should set it.
+// The size of the chunks the input is cut into: a few hand-overs between
+// the threads a megabyte, while each worker reads and filters its chunk in
+// blocks (kBlockSize) that stay in its cache. Tests make it small through
+// PORONE_FILTER_CHUNK_FOR_TESTS, so that short texts cross many chunk
+// boundaries; nothing else should set it.
 inline constexpr std::size_t kChunkSize = 256 * 1024;
 std::size_t ChunkSize();
 
 // Filters inputs one after the other, each as a text of its own, on
-// `threads` worker threads besides a reading thread and the caller's, which
-// writes. The threads start with the first input that needs them and live
-// until the ParallelFilter ends.
+// `threads` worker threads; the caller's thread reads (or, for a regular
+// file, plans the chunks) and the workers write. The threads start with
+// the first input that needs them and live until the ParallelFilter ends.
 //
-// Memory, whatever the input's size: 2 * threads + 2 chunks in flight, each
-// with a buffer for its input and one for its result, so (2 * threads + 2)
-// * 2 * (chunk size + 16) bytes: 9 MiB with 8 threads, 17 MiB with 16.
+// Memory, whatever the input's size: 2 * threads + 2 chunks in flight, and
+// for each worker a block (kBlockSize) and a result: results of (3 *
+// threads + 2) chunk sizes at most and the blocks, 7 MiB with 8 threads and
+// 13.5 MiB with 16; from a pipe the chunks' bytes too, (2 * threads + 2)
+// chunk sizes more.
 //
 // Every input is read, regular files too: a mapped file that another
 // program cuts short kills the process with SIGBUS at the first page past
 // the new end, and no check of the size beforehand can close that window.
-// A regular file is read by the workers themselves, each its own chunk with
-// pread(2), so that the copying out of the system's file cache is shared
-// out like the filtering; the reading thread only reads the few bytes
-// before each chunk's end that tell where it may end. Other inputs are
-// read by the reading thread. A file that shrinks ends at the first chunk
-// that finds less than it was to hold, one that grows at the end it has
-// when the reading gets there; either way the run ends cleanly.
+// A regular file is read by the workers, each its own chunk with pread(2),
+// so that the copying out of the system's file cache is shared out like
+// the filtering. A file that shrinks ends at the first chunk that finds
+// less than it was to hold, one that grows at the end it has when the
+// planning gets there; either way the run ends cleanly.
 class ParallelFilter {
  public:
   ParallelFilter(const Filter& filter, unsigned threads,
@@ -77,64 +76,40 @@ class ParallelFilter {
   int FilterInput(int fd, std::span<char> buffer, TextPass& pass, Output& out);
 
  private:
-  struct Slot {
-    std::unique_ptr<char[]> in;  // the chunk's bytes, once read
-    std::size_t size = 0;
-    // Where not -1, the worker reads the chunk: `size` bytes of this file
-    // from `offset` (for the last chunk, at most that many).
-    int file = -1;
-    off_t offset = 0;
-    bool cut = false;   // the file held less than the chunk was to hold
-    std::string out;
-    bool filtered = false;
-    bool last = false;  // the last chunk of its input
-    int error = 0;      // on the last chunk: why reading ended early
+  // A worker's own buffers, which stay in its cache.
+  struct Worker {
+    std::unique_ptr<char[]> block;  // kBlockSize bytes of a file chunk
+    std::string result;
+  };
+  // The input whose chunks are being written, as the writing worker in
+  // turn keeps it.
+  struct Written {
+    Output* out = nullptr;
+    bool dropping = false;  // the file was cut short: the rest is dropped
+    int error = 0;
+    off_t end = -1;         // where the written chunks end in the file
   };
 
   // Starts the threads, once; false where they cannot be had.
   bool Start();
   void ShutDown();
-  void Read();
-  // Reads an input to its end in chunks.
-  void ReadInput(int fd, bool regular);
-  // Cuts a regular file into chunks from `offset` on, for the workers to
-  // read.
-  void ShareOutFile(int fd, off_t offset);
-  // Reads the chunk a slot names, on a worker.
-  static void ReadChunk(Slot& slot);
-  // pread(2) until `size` bytes or the end of the file: how many, or -1.
-  static ssize_t ReadAt(int fd, char* data, std::size_t size, off_t offset);
-  // The next slot to fill, once one is free; false when shutting down.
-  // `stop` tells whether the output has failed.
-  bool NextSlot(Slot*& slot, bool& stop);
-  void Publish(Slot& slot);
-  // Waits for the next byte of `fd`, or for the output to fail: false then.
-  bool WaitForInput(int fd);
-  void Work();
+  void Work(Worker& worker);
+  // Reads a chunk of a file (where the chunk names one) and filters it.
+  void FilterChunk(Chunk& chunk, Worker& worker);
+  // Writes a chunk's result, chunks in input order, one at a time.
+  void WriteChunk(const Chunk& chunk, std::string_view result);
+  // Ends the reading of the input: the output failed, or the file was cut.
   void StopReading();
 
   const Filter& filter_;
   const UnitCutter cutter_;
   const std::size_t chunkSize_;
   const unsigned threads_;
-  std::vector<Slot> slots_;
-
-  std::mutex mutex_;
-  std::condition_variable chunkFilled_;    // workers wait for a chunk
-  std::condition_variable chunkFiltered_;  // the writer waits for the next
-  std::condition_variable slotFreed_;      // the reader waits for room, or
-                                           // for an input
-  // Chunks are numbered over all inputs; chunk n lives in slot n % size.
-  std::uint64_t filled_ = 0;     // chunks read
-  std::uint64_t taken_ = 0;      // chunks taken by a worker
-  std::uint64_t written_ = 0;    // chunks written (or dropped)
-  int inputFd_ = -1;             // the input the reader is to read next
-  bool inputRegular_ = false;
-  bool stopReading_ = false;     // the output has failed
-  bool inputCut_ = false;        // the file being read was cut short
-  bool shutDown_ = false;
-
-  int wake_ = -1;  // an eventfd that ends the reader's wait on a pipe
+  std::unique_ptr<ChunkRing> ring_;
+  std::vector<Worker> workers_;
+  Written written_;
+  std::atomic<bool> stop_{false};
+  int wake_ = -1;  // an eventfd that ends the reading's wait on a pipe
   bool started_ = false;
   bool startFailed_ = false;
   std::vector<std::thread> running_;

@@ -119,7 +119,8 @@ int Run(const Options& options, const Locale& locale, const Streams& streams) {
 
 int Main(std::span<const char* const> args, const Locale& locale,
          const Streams& streams) {
-  const OrFault<Options> parsed = ParseArguments(args);
+  const Encoding commandLine = LocaleEncoding(locale.charset);
+  const OrFault<Options> parsed = ParseArguments(args, &commandLine);
   if (const Fault* fault = std::get_if<Fault>(&parsed)) return Report(streams.err, *fault);
   const Options& options = std::get<Options>(parsed);
   switch (options.action) {

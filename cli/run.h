@@ -6,16 +6,10 @@
 #include <string>
 
 #include "fault.h"
+#include "io.h"
 #include "options.h"
 
 namespace porone::cli {
-
-// Blocks of this size are read, filtered and written in one piece. The
-// block and the output pending with it stay in the processor's second-level
-// cache, where the kernel's copy into the block and the filter's pass over
-// it are both fast; a megabyte was a third slower. Memory stays a fraction
-// of a megabyte whatever the input's size.
-inline constexpr std::size_t kBlockSize = 128 * 1024;
 
 // The locale's character set: the encoding of the command line, and the
 // default encoding of the input.

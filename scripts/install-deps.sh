@@ -18,8 +18,12 @@ packages+=(qt6-translations-l10n)
 packages+=(xvfb xauth openbox x11-utils xdotool xclip desktop-file-utils lintian)
 # The window tests' clipboard owner that never answers (an X client of its own).
 packages+=(libxcb1-dev)
+# The school grades of the 教育漢字, read from KANJIDIC at build time.
+packages+=(kanjidic)
 # GNU parallel runs the many-files example of the documentation.
 packages+=(parallel)
+# A one-node Slurm cluster of a test's own runs the job-array example.
+packages+=(slurmctld slurmd slurm-client munge)
 # The banner's silence is measured on a sound server's null sink.
 packages+=(pulseaudio pulseaudio-utils)
 # The session test's small web server.

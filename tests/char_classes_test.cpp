@@ -5,10 +5,12 @@
 #include <unicode/ucnv.h>
 #include <unicode/utf16.h>
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "porone/char_classes.h"
@@ -62,10 +64,14 @@ TEST(CharClasses, HaveTheirSizesNamesAndCodePointOrder) {
     const char* japaneseName;
     std::size_t count;
   } kExpected[] = {
-      {"hiragana", "ひらがな", 89},          {"katakana", "カタカナ", 94},
+      {"hiragana", "ひらがな", 91},          {"katakana", "カタカナ", 96},
       {"halfwidth-kana", "半角カナ", 63},    {"fullwidth-alnum", "全角英数", 62},
       {"halfwidth-alnum", "半角英数", 62},   {"symbols", "記号", 120},
       {"spaces", "空白", 3},                 {"joyo", "常用漢字", 2136},
+      {"kyoiku-1", "教育漢字1年", 80},       {"kyoiku-2", "教育漢字2年", 160},
+      {"kyoiku-3", "教育漢字3年", 200},      {"kyoiku-4", "教育漢字4年", 202},
+      {"kyoiku-5", "教育漢字5年", 193},      {"kyoiku-6", "教育漢字6年", 191},
+      {"kyoiku", "教育漢字", 1026},
       {"jinmeiyo", "人名用漢字", 863},       {"jis1", "JIS第1水準", 2965},
       {"jis2", "JIS第2水準", 3390},          {"han", "漢字", 98408},
   };
@@ -118,11 +124,21 @@ TEST(CharClasses, TellApartTheCharactersThatLookAlike) {
       {U'z', {"halfwidth-alnum"}},
       {U'\n', {}},
       {U'\r', {}},
-      {U'\u3099', {}},  // combining sound mark
+      // The combining sound marks of decomposed kana (か + U+3099 is が):
+      // kana of either script, so that a class keeps or removes them with
+      // the letter they belong to.
+      {U'\u3099', {"hiragana", "katakana"}},
+      {U'\u309A', {"hiragana", "katakana"}},
       {U'ㇰ', {}},      // small katakana of the phonetic extensions
       {U'※', {}},
-      {U'亜', {"joyo", "jis1", "han"}},
+      {U'亜', {"joyo", "jis1", "han"}},  // jōyō, but no grade's
       {U'鬱', {"joyo", "jis2", "han"}},
+      {U'一', {"joyo", "kyoiku-1", "kyoiku", "jis1", "han"}},
+      {U'引', {"joyo", "kyoiku-2", "kyoiku", "jis1", "han"}},
+      {U'悪', {"joyo", "kyoiku-3", "kyoiku", "jis1", "han"}},
+      {U'愛', {"joyo", "kyoiku-4", "kyoiku", "jis1", "han"}},
+      {U'圧', {"joyo", "kyoiku-5", "kyoiku", "jis1", "han"}},
+      {U'異', {"joyo", "kyoiku-6", "kyoiku", "jis1", "han"}},
       {U'𠮟', {"joyo", "han"}},  // official form, outside JIS X 0208 and CP932
       {U'剝', {"joyo", "han"}},
       {U'叱', {"jis1", "han"}},  // the popular forms are not jōyō here
@@ -152,17 +168,69 @@ TEST(CharClasses, TellApartTheCharactersThatLookAlike) {
 }
 
 TEST(CharClasses, KanaAndSymbolClassesDoNotOverlapNorJoyoAndJinmeiyo) {
-  std::set<char32_t> seen;
+  // Only the two combining sound marks are in two of them: hiragana and
+  // katakana.
+  std::map<char32_t, std::set<std::string_view>> holders;
   for (const CharClass& c : CharClasses().first(7)) {
-    for (const char32_t cp : c.codePoints) {
-      EXPECT_TRUE(seen.insert(cp).second) << c.name << " U+" << std::hex << unsigned(cp);
-    }
+    for (const char32_t cp : c.codePoints) holders[cp].insert(c.name);
+  }
+  for (const auto& [cp, names] : holders) {
+    const bool combining = cp == 0x3099 || cp == 0x309A;
+    EXPECT_EQ(names.size(), combining ? 2u : 1u) << " U+" << std::hex << unsigned(cp);
   }
   for (const char32_t cp : Class("jinmeiyo").codePoints) {
     EXPECT_FALSE(Contains(Class("joyo"), cp)) << std::hex << unsigned(cp);
   }
   for (const char32_t cp : Class("jis1").codePoints) {
     EXPECT_FALSE(Contains(Class("jis2"), cp)) << std::hex << unsigned(cp);
+  }
+}
+
+// The six grades share no kanji, make up the class of all six, and are
+// jōyō kanji, which CP932 holds every one of. The grades are the ones in
+// force since 2020, when the kanji of the prefectures' names came to the
+// fourth grade.
+TEST(CharClasses, TheGradesSplitTheKyoikuKanji) {
+  const Converter cp932 = OpenStrict("windows-31j");
+  std::set<char32_t> all;
+  std::size_t sizes = 0;
+  for (const char* grade : {"kyoiku-1", "kyoiku-2", "kyoiku-3", "kyoiku-4", "kyoiku-5", "kyoiku-6"}) {
+    SCOPED_TRACE(grade);
+    const CharClass& c = Class(grade);
+    sizes += c.codePoints.size();
+    for (const char32_t cp : c.codePoints) {
+      EXPECT_TRUE(all.insert(cp).second) << "U+" << std::hex << unsigned(cp) << " in two grades";
+      EXPECT_TRUE(Contains(Class("joyo"), cp)) << "U+" << std::hex << unsigned(cp);
+      EXPECT_TRUE(Encode(cp932.get(), cp).has_value()) << "U+" << std::hex << unsigned(cp);
+    }
+  }
+  EXPECT_EQ(sizes, 1026u);
+  EXPECT_EQ(all, SetOf(Class("kyoiku")));
+  for (const char32_t c : std::u32string_view(U"茨媛岡潟岐熊香佐埼崎滋鹿縄井沖栃奈梨阪阜")) {
+    EXPECT_TRUE(Contains(Class("kyoiku-4"), c)) << "U+" << std::hex << unsigned(c);
+  }
+}
+
+// Unihan names four popular forms as the stand-ins of official jōyō forms
+// that many code pages lack; they are not members themselves, and no other
+// class has stand-ins.
+TEST(CharClasses, FourPopularFormsStandForTheirOfficialJoyoForms) {
+  const CharClass& joyo = Class("joyo");
+  const struct {
+    char32_t official, popular;
+  } kForms[] = {{U'𠮟', U'叱'}, {U'塡', U'填'}, {U'剝', U'剥'}, {U'頰', U'頬'}};
+  EXPECT_EQ(joyo.standIns.size(), std::size(kForms));
+  for (const auto& f : kForms) {
+    EXPECT_EQ(StandInFor(joyo, f.official), f.popular) << "U+" << std::hex << unsigned(f.official);
+    EXPECT_TRUE(Contains(joyo, f.official));
+    EXPECT_FALSE(Contains(joyo, f.popular));
+    EXPECT_EQ(StandInFor(Class("han"), f.official), 0u);
+  }
+  EXPECT_EQ(StandInFor(joyo, U'亜'), 0u);
+  for (const CharClass& c : CharClasses()) {
+    if (c.name != "joyo") {
+      EXPECT_TRUE(c.standIns.empty()) << c.name;
+    }
   }
 }
 
@@ -192,10 +260,11 @@ TEST(CharClasses, JisLevelsAgreeWithCp932ByteRanges) {
   EXPECT_EQ(level2, SetOf(Class("jis2")));
 }
 
-// In every code page a member is either one unit of the filter or cannot be
-// written there at all; how many a code page holds is what porone-filter
-// reports. CP932 holds none of the official forms 𠮟 塡 剝 頰; their popular
-// forms stand in for them there.
+// In every code page a member is either one unit of the filter, or cannot be
+// written there at all and has no stand-in there, or has a stand-in that is
+// one unit there; how many a code page holds is what porone-filter reports.
+// CP932 holds none of the official forms 𠮟 塡 剝 頰, and their popular forms
+// 叱 填 剥 頬 stand in for them there, so it holds every jōyō kanji.
 TEST(CharClasses, EveryMemberACodePageHoldsIsOneUnitThere) {
   const struct {
     CodePage cp;
@@ -211,7 +280,8 @@ TEST(CharClasses, EveryMemberACodePageHoldsIsOneUnitThere) {
     for (const CharClass& c : CharClasses()) {
       std::size_t held = 0;
       for (const char32_t cp : c.codePoints) {
-        const std::optional<std::string> bytes = Encode(converter.get(), cp);
+        std::optional<std::string> bytes = Encode(converter.get(), cp);
+        if (!bytes && StandInFor(c, cp) != 0) bytes = Encode(converter.get(), StandInFor(c, cp));
         if (!bytes) continue;
         ++held;
         ASSERT_FALSE(bytes->empty());
@@ -222,13 +292,14 @@ TEST(CharClasses, EveryMemberACodePageHoldsIsOneUnitThere) {
         EXPECT_EQ(held, c.codePoints.size()) << c.name;
       }
       if (page.cp == kCodePageShiftJis) {
-        // CP932 lacks ゔ ゕ ゖ ゟ; ヷ ヸ ヹ ヺ ヿ; 25 symbols (〜 among them:
-        // its 0x8160 is ～); 𠮟 塡 剝 頰; 87 jinmeiyō kanji.
+        // CP932 lacks ゔ ゕ ゖ ゟ and the combining sound marks; ヷ ヸ ヹ ヺ
+        // ヿ and those marks; 25 symbols (〜 among them: its 0x8160 is ～);
+        // 87 jinmeiyō kanji.
         const std::pair<std::string_view, std::size_t> kHeld[] = {
             {"hiragana", 85}, {"katakana", 89}, {"halfwidth-kana", 63},
             {"fullwidth-alnum", 62}, {"halfwidth-alnum", 62}, {"symbols", 95},
-            {"spaces", 3}, {"joyo", 2132}, {"jinmeiyo", 776}, {"jis1", 2965},
-            {"jis2", 3390},
+            {"spaces", 3}, {"joyo", 2136}, {"kyoiku", 1026}, {"jinmeiyo", 776},
+            {"jis1", 2965}, {"jis2", 3390},
         };
         for (const auto& [name, count] : kHeld) {
           if (c.name == name) {

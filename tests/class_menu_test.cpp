@@ -12,6 +12,10 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QSet>
+#include <QMap>
+#include <QKeySequence>
 #include <QTest>
 #include <memory>
 #include <string>
@@ -36,17 +40,24 @@ const porone::CharClass& Joyo() { return *porone::FindCharClass("joyo"); }
 
 QString Utf16(const porone::CharClass& c) { return QString::fromStdString(porone::Utf8Chars(c)); }
 
+// An entry's text without its access key: "ひらがな" for "ひらがな(&H)".
+QString WithoutKey(const QString& text) {
+  static const QRegularExpression key(uR"(\(&[A-Z0-9]\)$)"_s);
+  return QString(text).remove(key);
+}
+
 // The submenu 文字種 of a context menu; nullptr when there is none.
 QMenu* ClassSubmenu(const QMenu* menu) {
   for (QAction* a : menu->actions()) {
-    if (a->menu() != nullptr && a->text() == u"文字種"_s) return a->menu();
+    if (a->menu() != nullptr && WithoutKey(a->text()) == u"文字種"_s) return a->menu();
   }
   return nullptr;
 }
 
+// The entry of `submenu` that reads `text`, access key aside.
 QAction* Entry(const QMenu* submenu, const QString& text) {
   for (QAction* a : submenu->actions()) {
-    if (a->text() == text) return a;
+    if (WithoutKey(a->text()) == text) return a;
   }
   return nullptr;
 }
@@ -80,19 +91,123 @@ TEST_F(ClassMenuTest, ARightClickOnTheConditionShowsItsEditMenuAndTheClasses) {
   EXPECT_TRUE(shown[own.size()]->isSeparator());
   const QMenu* classes = ClassSubmenu(menu);
   ASSERT_NE(classes, nullptr);
-  QStringList entries;
-  for (const QAction* a : classes->actions()) entries << a->text();
-  QStringList expected;
+  // Each class in the order of the classes; those of a group (the grades
+  // of 教育漢字) in a submenu of their own, in the place of the first.
+  QStringList entries, expected;
+  QMap<QString, QStringList> groups, expectedGroups;
+  for (const QAction* a : classes->actions()) {
+    entries << WithoutKey(a->text());
+    if (a->menu() == nullptr) continue;
+    for (const QAction* g : a->menu()->actions()) groups[WithoutKey(a->text())] << WithoutKey(g->text());
+  }
   for (const porone::CharClass& c : porone::CharClasses()) {
-    expected << QString::fromUtf8(c.japaneseName.data(), c.japaneseName.size());
+    const auto utf16 = [](std::string_view s) { return QString::fromUtf8(s.data(), s.size()); };
+    if (c.group.empty()) {
+      expected << utf16(c.japaneseName);
+      continue;
+    }
+    if (!expectedGroups.contains(utf16(c.group))) expected << utf16(c.group);
+    expectedGroups[utf16(c.group)] << utf16(c.nameInGroup);
   }
   expected << u"改行"_s;
   EXPECT_EQ(entries, expected);
+  EXPECT_EQ(groups, expectedGroups);
+  EXPECT_EQ(groups.value(u"教育漢字"_s),
+            QStringList({u"1年"_s, u"2年"_s, u"3年"_s, u"4年"_s, u"5年"_s, u"6年"_s, u"全学年"_s}));
 
   // Choosing an entry of the open menu writes the class in place of the
   // selected default condition.
   Entry(classes, u"ひらがな"_s)->trigger();
   EXPECT_EQ(form->Edit1->text(), Utf16(*porone::FindCharClass("hiragana")));
+}
+
+// Whether an entry's text has an access key in the style of Qt's own
+// entries in Japanese: "元に戻す(&U)".
+bool HasJapaneseKey(const QString& text) {
+  static const QRegularExpression style(uR"(^[^&]+\(&[A-Z0-9]\)$)"_s);
+  return style.match(text).hasMatch();
+}
+
+// The access keys of a menu's entries that have one, and the texts of those
+// that have none (in the Japanese style, when `japaneseStyle`).
+struct Keys {
+  QList<QKeySequence> keys;
+  QStringList without;
+};
+Keys KeysOf(const QMenu* menu, bool japaneseStyle) {
+  Keys k;
+  for (const QAction* a : menu->actions()) {
+    if (a->isSeparator()) continue;
+    const QString text = a->text().section(u'\t', 0, 0);  // without its shortcut
+    const QKeySequence key = QKeySequence::mnemonic(text);
+    if (key.isEmpty() || (japaneseStyle && !HasJapaneseKey(text))) k.without << text;
+    else k.keys << key;
+  }
+  return k;
+}
+
+TEST_F(ClassMenuTest, TheClassesAndTheirEntriesHaveAccessKeysOfTheirOwn) {
+  QLineEdit* edit = form->Edit1;
+  const std::unique_ptr<QMenu> menu(porone::window::ClassContextMenu(edit));
+  // 文字種 beside the field's own entries, whose keys Qt gives in the
+  // user's language (ctest runs this test in C.UTF-8 and ja_JP.UTF-8).
+  QAction* classesEntry = ClassSubmenu(menu.get())->menuAction();
+  const QKeySequence classesKey = QKeySequence::mnemonic(classesEntry->text());
+  EXPECT_TRUE(HasJapaneseKey(classesEntry->text())) << classesEntry->text().toStdString();
+  EXPECT_EQ(KeysOf(menu.get(), false).keys.count(classesKey), 1) << classesEntry->text().toStdString();
+
+  // Within 文字種 and within each of its submenus every entry has a key of
+  // its own.
+  std::vector<const QMenu*> menus = {ClassSubmenu(menu.get())};
+  for (const QAction* a : menus[0]->actions()) {
+    if (a->menu() != nullptr) menus.push_back(a->menu());
+  }
+  EXPECT_GE(menus.size(), 2u);
+  for (const QMenu* m : menus) {
+    SCOPED_TRACE(m->title().toStdString());
+    const Keys keys = KeysOf(m, true);
+    EXPECT_THAT(keys.without, IsEmpty());
+    const QSet<QKeySequence> distinct(keys.keys.begin(), keys.keys.end());
+    EXPECT_EQ(distinct.size(), keys.keys.size());
+  }
+}
+
+TEST_F(ClassMenuTest, TheKeysMY3OfTheOpenMenuWriteTheThirdGrade) {
+  form->Edit1->clear();
+  QWidget* open = RightClick(form->Edit1);
+  ASSERT_NE(open, nullptr);
+  for (const Qt::Key key : {Qt::Key_M, Qt::Key_Y}) {
+    QTest::keyClick(open, key);
+    // The key opens the submenu, which takes the keys from then on.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activePopupWidget() != open; }, 2000));
+    open = QApplication::activePopupWidget();
+    ASSERT_NE(open, nullptr);
+  }
+  QTest::keyClick(open, Qt::Key_3);
+  EXPECT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() == nullptr; }, 2000));
+  EXPECT_EQ(form->Edit1->text(), Utf16(*porone::FindCharClass("kyoiku-3")));
+}
+
+TEST_F(ClassMenuTest, TheGradesOfKyoikuKanjiGoInAsTheirClasses) {
+  const std::unique_ptr<QMenu> menu(porone::window::ClassContextMenu(form->Edit1));
+  const QAction* kyoiku = Entry(ClassSubmenu(menu.get()), u"教育漢字"_s);
+  ASSERT_NE(kyoiku, nullptr);
+  ASSERT_NE(kyoiku->menu(), nullptr);
+  const struct {
+    QString entry;
+    const char* name;
+  } kCases[] = {{u"1年"_s, "kyoiku-1"}, {u"3年"_s, "kyoiku-3"}, {u"6年"_s, "kyoiku-6"},
+                {u"全学年"_s, "kyoiku"}};
+  for (const auto& t : kCases) {
+    SCOPED_TRACE(t.name);
+    form->Edit1->clear();
+    QAction* entry = Entry(kyoiku->menu(), t.entry);
+    ASSERT_NE(entry, nullptr);
+    entry->trigger();
+    const porone::CharClass* grade = porone::FindCharClass(t.name);
+    ASSERT_NE(grade, nullptr);
+    EXPECT_EQ(form->Edit1->text(), Utf16(*grade));
+  }
 }
 
 TEST_F(ClassMenuTest, TheTextBoxesKeepTheirOwnMenus) {

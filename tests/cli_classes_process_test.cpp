@@ -35,7 +35,17 @@ TEST(ClassProcess, ListsTheClasses) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("joyo"), std::string::npos);
   EXPECT_NE(r.out.find("常用漢字"), std::string::npos);
-  EXPECT_NE(r.out.find(" 2136   2132 in cp932\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(" 2136   2136 in cp932\n"), std::string::npos) << r.out;
+}
+
+TEST(ClassProcess, TakesTheNamesItPrints) {
+  // As --list-classes prints them (教育漢字3年), or an ASCII name in capitals,
+  // with a space after the comma as one types a list.
+  const testing::FilterResult r =
+      RunInUtf8({"-u", "--exclude-class=教育漢字1年,KYOIKU-2, 教育漢字3年, hiragana", "-x", "\r\n。"},
+                "犬が走る。飛行機が飛ぶ。\r\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "飛機");
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -58,15 +60,16 @@ struct Outcome {
   std::string err;
 };
 
-// porone-filter's Main in a UTF-8 locale, `input` on standard input.
-Outcome RunMain(std::vector<const char*> args, const std::string& input) {
+// porone-filter's Main in a locale of `charset`, `input` on standard input.
+Outcome RunMain(std::vector<const char*> args, const std::string& input,
+                const std::string& charset = "UTF-8") {
   const testing::MemoryFile in(input);
   const testing::MemoryFile out;
   char* errText = nullptr;
   std::size_t errSize = 0;
   std::FILE* err = ::open_memstream(&errText, &errSize);
   Outcome o;
-  o.status = Main(args, Locale{"UTF-8"}, Streams{in.fd(), out.fd(), err});
+  o.status = Main(args, Locale{charset}, Streams{in.fd(), out.fd(), err});
   std::fclose(err);
   o.err.assign(errText, errSize);
   std::free(errText);
@@ -76,14 +79,26 @@ Outcome RunMain(std::vector<const char*> args, const std::string& input) {
 
 // --- filtering by a class
 
-// A little of every kind, and characters of no class (※, CR LF, 𠮟 is
-// jōyō but outside CP932).
-const std::string kMixedText =
-    "ゝあ" "ヴー" "ｰｱ" "Ａ１" "a1" "々、！\\" " \t\u3000" "亜鬱" "亞噂" "嘘叱" "丐" "※\r\n" "𠮟";
+// A little of every kind, and characters of no class (※, CR LF); then what
+// CP932 cannot hold: 𠮟 (jōyō), and が written as か and a combining mark.
+const std::string kCp932Text =
+    "ゝあ" "ヴー" "ｰｱ" "Ａ１" "a1" "々、！\\" " \t\u3000" "亜鬱" "亞噂" "嘘叱" "丐" "一飛猫" "※\r\n";
+const std::string kMixedText = kCp932Text + "𠮟" "か\u3099";
+
+// Whether `c` is one of the class's characters in an encoding: a member, or
+// the stand-in of a member that `table` (CP932, say) cannot hold; without a
+// table, in UTF-8, which holds every member.
+bool InClass(const CharClass& cc, char32_t c, const CharTable* table) {
+  if (Contains(cc, c)) return true;
+  if (table == nullptr) return false;
+  return std::any_of(cc.standIns.begin(), cc.standIns.end(), [&](const StandIn& s) {
+    return s.form == c && table->Forms(s.member).empty();
+  });
+}
 
 // The characters of `text` that pass, by the class sets themselves.
 std::string Expected(const std::string& text, const std::vector<const CharClass*>& classes,
-                     FilterMode mode, std::u32string extra = {}) {
+                     FilterMode mode, const CharTable* table = nullptr) {
   std::string out;
   const std::u32string cps = CodePoints(text);
   for (std::size_t k = 0; k < cps.size(); ++k) {
@@ -94,15 +109,15 @@ std::string Expected(const std::string& text, const std::vector<const CharClass*
       ++k;
       continue;
     }
-    bool listed = extra.find(c) != std::u32string::npos;
-    for (const CharClass* cc : classes) listed = listed || Contains(*cc, c);
+    bool listed = false;
+    for (const CharClass* cc : classes) listed = listed || InClass(*cc, c, table);
     if (listed == (mode == FilterMode::Include)) AppendUtf8(c, out);
   }
   return out;
 }
 
 TEST(ClassFilter, EachClassInUtf8AndCp932) {
-  std::string cp932Text = kMixedText.substr(0, kMixedText.size() - 4);  // without 𠮟
+  const std::unique_ptr<CharTable> cp932 = CharTable::Open(Cp932());
   for (const CharClass& c : CharClasses()) {
     for (const FilterMode mode : {FilterMode::Include, FilterMode::Exclude}) {
       SCOPED_TRACE(std::string(c.name) + (mode == FilterMode::Include ? " include" : " exclude"));
@@ -112,19 +127,59 @@ TEST(ClassFilter, EachClassInUtf8AndCp932) {
       const Outcome utf8 = RunMain({option.c_str(), "-E", "utf-8"}, kMixedText);
       EXPECT_EQ(utf8.status, kExitOk) << utf8.err;
       EXPECT_EQ(utf8.out, Expected(kMixedText, {&c}, mode));
-      const Outcome sjis = RunMain({"-E", "cp932", option.c_str()}, ToCp932(cp932Text));
+      const Outcome sjis = RunMain({"-E", "cp932", option.c_str()}, ToCp932(kCp932Text));
       EXPECT_EQ(sjis.status, kExitOk) << sjis.err;
-      EXPECT_EQ(sjis.out, ToCp932(Expected(cp932Text, {&c}, mode)));
+      EXPECT_EQ(sjis.out, ToCp932(Expected(kCp932Text, {&c}, mode, cp932.get())));
     }
+  }
+}
+
+// Cases of a class at work on a short text, each the way a user meets it.
+TEST(ClassFilter, KeepsWhatEachJobNeeds) {
+  const struct {
+    const char* what;
+    std::vector<const char*> args;
+    std::string text, expected;  // UTF-8; in CP932 when the args say -E cp932
+  } kCases[] = {
+      // The kanji of a text that a third-grader has not learnt, each once.
+      {"grades",
+       {"-u", "--exclude-class=kyoiku-1,kyoiku-2,kyoiku-3,hiragana,katakana,symbols,spaces", "-x",
+        "\r\n"},
+       "一年生の子どもが花を見た。犬と猫、飛行機。\r\n校庭で遊ぶ猫。\r\n",
+       "猫飛機"},
+      {"grades in CP932",
+       {"-E", "cp932", "-u", "--exclude-class=kyoiku-1,kyoiku-2,kyoiku-3,hiragana,katakana,symbols,spaces",
+        "-x", "\r\n"},
+       "一年生の子どもが花を見た。犬と猫、飛行機。\r\n校庭で遊ぶ猫。\r\n",
+       "猫飛機"},
+      {"all grades", {"--include-class=kyoiku"}, "亜一愛異猫", "一愛異"},
+      // A Shift_JIS text's 叱 填 剥 頬 are jōyō: CP932 has no 𠮟 塡 剝 頰.
+      {"popular forms kept", {"-E", "cp932", "--include-class=joyo"}, "叱る填剥頬亜嘘", "叱填剥頬亜"},
+      {"popular forms removed", {"-E", "cp932", "--exclude-class=joyo"}, "叱る填剥頬亜嘘", "る嘘"},
+      // UTF-8 holds the official forms, which alone are the class there.
+      {"official forms in UTF-8", {"--include-class=joyo"}, "𠮟叱塡填剝剥頰頬", "𠮟塡剝頰"},
+      // Decomposed kana (as macOS writes them): the sound marks go with the
+      // letter.
+      {"decomposed hiragana kept", {"--include-class=hiragana"},
+       "か\u3099き\u3099く\u3099は\u309A", "か\u3099き\u3099く\u3099は\u309A"},
+      {"decomposed kana removed", {"--exclude-class=hiragana,katakana"},
+       "か\u3099アカ\u3099亜ハ\u309A", "亜"},
+  };
+  for (const auto& t : kCases) {
+    SCOPED_TRACE(t.what);
+    const bool cp932 = std::string_view(t.args[0]) == "-E";
+    const Outcome o = RunMain(t.args, cp932 ? ToCp932(t.text) : t.text);
+    EXPECT_EQ(o.status, kExitOk) << o.err;
+    EXPECT_EQ(o.out, cp932 ? ToCp932(t.expected) : t.expected);
   }
 }
 
 TEST(ClassFilter, JoinsTheListOfItsModeAndOtherClasses) {
   const std::string text = "亜叱剥あア、\r\n" "填ｱ";
-  const Outcome keep = RunMain({"-E", "sjis", "-i", "叱剥", "--include-class=joyo,halfwidth-kana"},
+  const Outcome keep = RunMain({"-E", "sjis", "-i", "あ", "--include-class=joyo,halfwidth-kana"},
                                ToCp932(text));
   EXPECT_EQ(keep.status, kExitOk) << keep.err;
-  EXPECT_EQ(keep.out, ToCp932("亜叱剥ｱ"));
+  EXPECT_EQ(keep.out, ToCp932("亜叱剥あ填ｱ"));
   const Outcome drop = RunMain({"--exclude-class=hiragana", "-x", "、", "--exclude-class=katakana"},
                                text);
   EXPECT_EQ(drop.status, kExitOk) << drop.err;
@@ -137,14 +192,14 @@ TEST(ClassFilter, UnknownClassAndTwoModesAreUsageFaultsNamingTheClasses) {
   EXPECT_EQ(unknown.out, "");
   EXPECT_NE(unknown.err.find("porone-filter: unknown class 'kanji'; the classes are hiragana, "),
             std::string::npos) << unknown.err;
-  EXPECT_NE(unknown.err.find("jis1, jis2, han\nTry 'porone-filter --help'"), std::string::npos);
+  EXPECT_NE(unknown.err.find("jis1, jis2, han\nTry 'porone-filter --help'"), std::string::npos)
+      << unknown.err;
   const Outcome mixed = RunMain({"-i", "a", "--exclude-class=joyo"}, "亜");
   EXPECT_EQ(mixed.status, kExitUsage);
   EXPECT_EQ(mixed.out, "");
 }
 
-// --- --list-classes
-
+// A line of --list-classes: name, Japanese name, count[, held "in" encoding].
 struct ListedClass {
   std::string name, japanese;
   std::size_t count = 0, held = 0;
@@ -167,6 +222,81 @@ std::vector<ListedClass> ParseList(const std::string& text) {
   return rows;
 }
 
+// --- class names
+
+// Every name --list-classes prints is taken back, ASCII in any case, and a
+// list may have spaces around its commas; what is no name is refused.
+TEST(ClassNames, AreTakenAsTheProgramPrintsThem) {
+  for (const CharClass& c : CharClasses()) {
+    std::string upper(c.name);
+    for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    for (const std::string& given : {std::string(c.japaneseName), upper}) {
+      const OrFault<std::vector<std::string>> names = ClassNamesIn(given);
+      ASSERT_TRUE(std::holds_alternative<std::vector<std::string>>(names)) << given;
+      EXPECT_EQ(std::get<std::vector<std::string>>(names), std::vector<std::string>{std::string(c.name)})
+          << given;
+    }
+  }
+  const struct {
+    const char* list;
+    std::vector<std::string> names;  // none: refused
+  } kCases[] = {
+      {"漢字", {"han"}},
+      {"HAN", {"han"}},
+      {"Hiragana", {"hiragana"}},
+      {"han, joyo", {"han", "joyo"}},
+      {" han ,\tjoyo ", {"han", "joyo"}},
+      {"教育漢字1年,KYOIKU-2, 教育漢字", {"kyoiku-1", "kyoiku-2", "kyoiku"}},
+      {"JIS第1水準,jis2", {"jis1", "jis2"}},
+      {"", {}},
+      {"han,", {}},
+      {"han,,joyo", {}},
+      {" , ", {}},
+      {"ha n", {}},
+      {"漢", {}},
+      {"漢字 水準", {}},
+      {"ｈａｎ", {}},  // full-width letters are other characters
+      {"kyoiku-7", {}},
+      {"1年", {}},  // a grade's entry in the window's menu, not its name
+  };
+  for (const auto& t : kCases) {
+    SCOPED_TRACE(t.list);
+    const OrFault<std::vector<std::string>> names = ClassNamesIn(t.list);
+    if (t.names.empty()) {
+      ASSERT_TRUE(std::holds_alternative<Fault>(names));
+      EXPECT_EQ(std::get<Fault>(names).status, kExitUsage);
+    } else {
+      ASSERT_TRUE(std::holds_alternative<std::vector<std::string>>(names));
+      EXPECT_EQ(std::get<std::vector<std::string>>(names), t.names);
+    }
+  }
+  // And on the command line, in the mode of its option.
+  const Outcome kanji = RunMain({"--include-class=漢字, HIRAGANA"}, "亜aあア");
+  EXPECT_EQ(kanji.status, kExitOk) << kanji.err;
+  EXPECT_EQ(kanji.out, "亜あ");
+}
+
+// In a locale of another encoding, --list-classes prints the Japanese names
+// in it, and those bytes name the classes on the command line too.
+TEST(ClassNames, AreTakenInTheLocalesEncodingAsPrintedThere) {
+  for (const char* charset : {"EUC-JP", "SHIFT_JIS"}) {
+    SCOPED_TRACE(charset);
+    const Outcome listed = RunMain({"--list-classes"}, "", charset);
+    ASSERT_EQ(listed.status, kExitOk) << listed.err;
+    const std::vector<ListedClass> rows = ParseList(listed.out);
+    ASSERT_EQ(rows.size(), CharClasses().size());
+    for (const ListedClass& row : rows) {
+      EXPECT_NE(row.japanese, FindCharClass(row.name)->japaneseName) << row.name << " is in UTF-8";
+      const std::string option = "--include-class=" + row.japanese;
+      const Outcome kept = RunMain({option.c_str(), "-E", "utf-8"}, "亜", charset);
+      EXPECT_EQ(kept.status, kExitOk) << row.name << ": " << kept.err;
+      EXPECT_EQ(kept.out, Contains(*FindCharClass(row.name), U'亜') ? "亜" : "") << row.name;
+    }
+  }
+}
+
+// --- --list-classes
+
 TEST(ListClasses, NamesEachClassWithItsSizeAndWhatAnEncodingHolds) {
   const Outcome plain = RunMain({"--list-classes"}, "");
   EXPECT_EQ(plain.status, kExitOk) << plain.err;
@@ -180,10 +310,12 @@ TEST(ListClasses, NamesEachClassWithItsSizeAndWhatAnEncodingHolds) {
     EXPECT_EQ(rows[k].in, "");
   }
 
-  // In CP932: all of both JIS levels and of the half-width kana; the jōyō
-  // kanji but 𠮟 塡 剝 頰; not ゔ ゕ ゖ ゟ nor ヷ ヸ ヹ ヺ ヿ; and in UTF-8 all.
+  // In CP932: all of both JIS levels, of the half-width kana, of the grades;
+  // all the jōyō kanji, 𠮟 塡 剝 頰 as 叱 填 剥 頬; not ゔ ゕ ゖ ゟ nor ヷ ヸ ヹ ヺ
+  // ヿ nor the combining sound marks; and in UTF-8 all.
   const std::pair<std::string, std::size_t> kCp932[] = {
-      {"hiragana", 85}, {"katakana", 89}, {"halfwidth-kana", 63}, {"joyo", 2132},
+      {"hiragana", 85}, {"katakana", 89}, {"halfwidth-kana", 63}, {"joyo", 2136},
+      {"kyoiku-1", 80}, {"kyoiku-4", 202}, {"kyoiku", 1026},
       {"jis1", 2965},   {"jis2", 3390},   {"spaces", 3},
   };
   const Outcome sjis = RunMain({"--list-classes", "-E", "cp932"}, "");
@@ -214,7 +346,7 @@ TEST(ListClasses, NamesEachClassWithItsSizeAndWhatAnEncodingHolds) {
     for (std::string_view rest = all; !rest.empty(); rest.remove_prefix(cut(rest))) {
       const CharTable::Character c = table->Read(rest.substr(0, cut(rest)));
       EXPECT_EQ(c.length, cut(rest));
-      EXPECT_TRUE(Contains(*FindCharClass(row.name), c.c));
+      EXPECT_TRUE(InClass(*FindCharClass(row.name), c.c, table.get()));
       characters.insert(c.c);
     }
     EXPECT_EQ(characters.size(), row.held);
@@ -248,7 +380,7 @@ TEST(ClassFilter, TakesEveryFormOfEachMember) {
           const std::string_view unit(pair, cut(std::string_view(pair, 2)));
           if (unit.size() == 1 && second != 0) continue;  // met once, with 0
           const CharTable::Character read = table->Read(unit);
-          if (read.length != unit.size() || !Contains(c, read.c)) continue;
+          if (read.length != unit.size() || !InClass(c, read.c, table.get())) continue;
           ++forms;
           if (!units.contains(unit)) {
             ++missing;

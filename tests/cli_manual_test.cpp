@@ -116,7 +116,7 @@ TEST(ManualPage, EveryCharacterBeyondAsciiShowsAsItsCodePointInTheCLocaleWithout
     const char* page;
     const char* shown;  // a line with characters beyond ASCII, as the C locale shows it
   } pages[] = {
-      {PORONE_MANUAL_PAGE, "hiragana (<U+3072><U+3089><U+304C><U+306A>, 89)"},
+      {PORONE_MANUAL_PAGE, "hiragana (<U+3072><U+3089><U+304C><U+306A>, 91)"},
       {PORONE_WINDOW_MANUAL_PAGE, "<U+307D><U+308D><U+306D>"},
   };
   for (const auto& p : pages) {

@@ -83,7 +83,10 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{{"-X", "stop", "--exclude-class=spaces"}, Ex, ListFrom::File, "stop", {}, false,
                   Files{}, {"spaces"}},
         ParseCase{{"--include-class=joyo", "-I", "l", "--include-class=jis1,jis2"}, In,
-                  ListFrom::File, "l", {}, false, Files{}, {"joyo", "jis1", "jis2"}}));
+                  ListFrom::File, "l", {}, false, Files{}, {"joyo", "jis1", "jis2"}},
+        // Names as --list-classes prints them, spaces around the commas.
+        ParseCase{{"--exclude-class=joyo, Hiragana ,教育漢字3年"}, Ex, ListFrom::Chars, "", {}, false,
+                  Files{}, {"joyo", "hiragana", "kyoiku-3"}}));
 
 struct FaultCase {
   std::vector<const char*> args;
@@ -143,7 +146,7 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{{"--include-class=joyo", "--exclude-class=jis1"}, kMixedClasses},
         FaultCase{{"-i", "a", "-x", "b", "--include-class=joyo"}, kMixedClasses},
         FaultCase{{"--include-class=kanji"}, UnknownClass("kanji")},
-        FaultCase{{"--exclude-class=joyo,Hiragana"}, UnknownClass("Hiragana")},
+        FaultCase{{"--exclude-class=joyo,hira gana"}, UnknownClass("hira gana")},
         FaultCase{{"--include-class=joyo,"}, UnknownClass("")},
         FaultCase{{"--include-class="}, UnknownClass("")},
         FaultCase{{"--include-class"}, "option '--include-class' needs a value"},

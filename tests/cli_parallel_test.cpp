@@ -8,16 +8,22 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <atomic>
+#include <mutex>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "chunk_plan.h"
+#include "chunk_ring.h"
 #include "io.h"
 #include "parallel.h"
 #include "run.h"
 #include "support/filter_checks.h"
 #include "support/memory_file.h"
+#include "support/plain_scan.h"
 #include "support/tricky_texts.h"
 #include "text_pass.h"
 
@@ -227,6 +233,167 @@ TEST(ParallelFilter, AFailedReadIsReturnedAfterWhatWasReadBeforeIt) {
   EXPECT_TRUE(out.Flush());
   EXPECT_EQ(written.Content(), "acacacac");
   ::close(dir);
+}
+
+// The unit boundaries of a whole text, as the plain scan cuts it: true at
+// each offset where a unit starts, and at the end.
+std::vector<bool> Boundaries(std::string_view text, CodePage codePage) {
+  std::vector<bool> at(text.size() + 1, false);
+  const testing::ScanRules rules = testing::RulesFor(codePage);
+  for (std::size_t k = 0; k < text.size(); k += testing::ScanUnitLength(text.substr(k), rules)) {
+    at[k] = true;
+  }
+  at[text.size()] = true;
+  return at;
+}
+
+// The last boundary at or before `limit`.
+std::size_t LastBoundaryUpTo(const std::vector<bool>& boundaries, std::size_t limit) {
+  while (!boundaries[limit]) --limit;
+  return limit;
+}
+
+// A chunk planned from its last bytes ends on a unit boundary of the whole
+// text, leaving the bytes that could still join what follows to the next
+// chunk, wherever it starts and whatever its size; a file that ends within
+// it makes it the last, and a tail without a sure boundary leaves the
+// decision to the whole chunk, which ends on its last boundary.
+TEST(ChunkPlan, EndsEachChunkOnABoundaryOfTheWholeText) {
+  // Each text made long enough for every view, and runs longer than a
+  // tail where no byte tells where a unit starts.
+  std::vector<Text> texts = Texts();
+  texts.push_back({"sjis_long_lead_run", 932, std::string(300, '\x82') + "ab" + std::string(301, '\x82')});
+  texts.push_back({"utf8_long_continuations", 65001, std::string(300, '\x80') + "a"});
+  int undecidedTails = 0;
+  for (Text t : texts) {
+    for (const std::string once = t.bytes; t.bytes.size() < 600;) t.bytes += once;
+    const UnitCutter cutter(t.codePage);
+    const std::size_t undecided = cutter.maxUnitLength() - 1;
+    const std::vector<bool> boundaries = Boundaries(t.bytes, t.codePage);
+    int planned = 0;
+    for (std::size_t start = 0; start < t.bytes.size(); ++start) {
+      if (!boundaries[start]) continue;
+      for (const std::size_t view : {5, 17, 40, 64, 65, 80, 200}) {
+        SCOPED_TRACE(t.name + ", from " + std::to_string(start) + ", view " +
+                     std::to_string(view));
+        const std::string_view chunk = std::string_view(t.bytes).substr(start, view);
+        const std::size_t tailAt = view - std::min(view, kChunkTail);
+        const std::string_view tail = chunk.substr(std::min(tailAt, chunk.size()));
+        const std::optional<ChunkEnd> end = PlanChunkEnd(cutter, tail, tailAt, view);
+        if (chunk.size() < view) {
+          ASSERT_TRUE(end.has_value());
+          EXPECT_TRUE(end->last);
+          EXPECT_EQ(end->size, view);
+          continue;
+        }
+        const std::size_t latest = LastBoundaryUpTo(boundaries, start + view - undecided) - start;
+        if (!end) {
+          EXPECT_GT(tailAt, 0u) << "a whole chunk always has its last boundary";
+          ++undecidedTails;
+          EXPECT_EQ(ChunkEndIn(cutter, chunk, true), latest);
+          continue;
+        }
+        ++planned;
+        EXPECT_FALSE(end->last);
+        EXPECT_TRUE(boundaries[start + end->size]) << end->size;
+        EXPECT_LE(end->size, view - undecided);
+        if (tailAt == 0) EXPECT_EQ(end->size, latest);
+        else EXPECT_GE(end->size, tailAt);
+      }
+    }
+    EXPECT_GT(planned, 0) << t.name;
+  }
+  EXPECT_GT(undecidedTails, 0);
+}
+
+TEST(ChunkPlan, ASureBoundaryIsAByteOrTwoBackAndARunOfLeadBytesHasNone) {
+  const struct {
+    const char* what;
+    CodePage codePage;
+    std::string tail;
+    std::optional<std::size_t> end;  // from the tail's start
+  } cases[] = {
+      // CP932: the byte after any byte that is no lead byte nor CR begins a
+      // unit; a unit is decided by two bytes, so the last one waits.
+      {"ASCII", 932, std::string(64, 'a'), 63},
+      {"a pair at the end", 932, std::string(62, 'a') + "\x82\xA0", 62},
+      {"lead bytes only", 932, std::string(64, '\x82'), std::nullopt},
+      // A CR is a unit of its own before anything but LF.
+      {"CRs only", 932, std::string(64, '\r'), 63},
+      {"lead bytes, then ASCII", 932, std::string(40, '\x82') + std::string(24, 'a'), 63},
+      // UTF-8: three bytes wait; a byte after ASCII begins a unit.
+      {"ASCII in UTF-8", 65001, std::string(64, 'a'), 61},
+      {"a kana before the last bytes", 65001, std::string(58, 'a') + "\xE3\x81\x82" "abc", 61},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const UnitCutter cutter(c.codePage);
+    const std::size_t tailAt = 1000;
+    const std::optional<ChunkEnd> end = PlanChunkEnd(cutter, c.tail, tailAt, tailAt + 64);
+    ASSERT_EQ(end.has_value(), c.end.has_value());
+    if (end) {
+      EXPECT_EQ(end->size, tailAt + *c.end);
+      EXPECT_FALSE(end->last);
+    }
+  }
+  // The input's end ends the chunk where it is, with nothing held back.
+  const UnitCutter cp932(932);
+  EXPECT_EQ(ChunkEndIn(cp932, "ab\x82", false), 3u);
+  EXPECT_EQ(ChunkEndIn(cp932, "ab\x82", true), 2u);
+  EXPECT_EQ(ChunkEndIn(cp932, "abc", true), 2u);
+}
+
+// The ring hands chunks to workers in order and has them written in
+// order, each once, however the workers overtake one another; a result
+// that must wait stays with its chunk, and the worker goes on with a
+// buffer of its own.
+TEST(ChunkRing, WritesEveryChunkOnceInOrderWhateverOrderTheWorkersFinishIn) {
+  constexpr int kChunks = 5000;
+  ChunkRing ring(6);
+  std::string written;
+  std::mutex writing;
+  std::atomic<int> concurrentWrites{0};
+  int overlaps = 0;
+  std::vector<std::thread> workers;
+  for (int w = 0; w < 4; ++w) {
+    workers.emplace_back([&, w] {
+      std::mt19937 random(w);
+      std::string result;
+      for (;;) {
+        Chunk* chunk = ring.Take();
+        if (chunk == nullptr) return;
+        result.assign(chunk->in.get(), chunk->size);
+        // Some finish at once, some after others have overtaken them.
+        for (unsigned spin = random() % 3; spin > 0; --spin) std::this_thread::yield();
+        ring.Complete(*chunk, result, [&](const Chunk& c, std::string_view r) {
+          if (concurrentWrites.fetch_add(1) != 0) ++overlaps;
+          written.append(r);
+          written += c.last ? "." : ",";
+          concurrentWrites.fetch_sub(1);
+        });
+        EXPECT_TRUE(result.empty() || result.size() <= 4) << result;
+      }
+    });
+  }
+  std::string expected;
+  for (int n = 0; n < kChunks; ++n) {
+    Chunk* chunk = ring.Claim();
+    ASSERT_NE(chunk, nullptr);
+    ASSERT_TRUE(chunk->Reserve(8));
+    const std::string number = std::to_string(n);
+    std::memcpy(chunk->in.get(), number.data(), number.size());
+    chunk->size = number.size();
+    chunk->last = n == kChunks - 1;
+    expected += number + (chunk->last ? "." : ",");
+    ring.Publish();
+  }
+  ring.WaitUntilWritten();
+  EXPECT_EQ(written, expected);
+  EXPECT_EQ(overlaps, 0);
+  ring.Close();
+  for (std::thread& t : workers) t.join();
+  EXPECT_EQ(ring.Claim(), nullptr);
+  EXPECT_EQ(ring.Take(), nullptr);
 }
 
 TEST(ChunkSize, IsTheDefaultUnlessATestAsksForAValidSmallerOne) {

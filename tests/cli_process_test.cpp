@@ -156,6 +156,11 @@ TEST_F(WithFiles, ListFilesLoseOneFinalLineBreak) {
       {"ab\n", "-I", &lf, "ab"},
       {"ab\n\n", "-I", &lf, "a\nb\n\n"},
       {"ab\r\n", "-I", &crlf, "ab"},
+      // An empty list, or one of a final line break only: nothing listed,
+      // nothing removed, nothing kept.
+      {"", "-X", &lf, "a\nb\nc\n"},
+      {"\r\n", "-X", &crlf, "a\r\nb\r\nc\r\n"},
+      {"", "-I", &lf, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.option) + " " + ::testing::PrintToString(c.list));
@@ -164,6 +169,8 @@ TEST_F(WithFiles, ListFilesLoseOneFinalLineBreak) {
     EXPECT_EQ(r.out, c.expected);
     EXPECT_EQ(r.status, 0);
   }
+  EXPECT_EQ(RunFilter({"-x", ""}, lf).out, lf);
+  EXPECT_EQ(RunFilter({"-i", ""}, lf).out, "");
 }
 
 TEST_F(WithFiles, ListFilesAreTakenByteForByteInTheInputsEncoding) {

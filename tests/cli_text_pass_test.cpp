@@ -125,6 +125,23 @@ TEST(FilterPassTexts, AUnitDoesNotRunFromOneTextIntoTheNext) {
   EXPECT_EQ(ThroughPass(pass, {"a\x82", "\xA0" "b"}, 7), "");
 }
 
+// An empty list: nothing listed, so nothing removed, and nothing kept.
+TEST(FilterPassTexts, AnEmptyListRemovesNothingAndKeepsNothing) {
+  const std::string text = "a\x82\xA0\r\n\rb\x82";
+  for (std::size_t size : kBlockSizes) {
+    SCOPED_TRACE("blocks of " + std::to_string(size));
+    const Filter removeNothing("", FilterMode::Exclude, kCodePageShiftJis);
+    FilterPass remove(removeNothing);
+    EXPECT_EQ(ThroughPass(remove, {text, text}, size), text + text);
+    UniquePass removeUnique(removeNothing);
+    EXPECT_EQ(ThroughPass(removeUnique, {text, text}, size),
+              "a\x82\xA0\r\n\rb\x82");
+    const Filter keepNothing("", FilterMode::Include, kCodePageShiftJis);
+    FilterPass keep(keepNothing);
+    EXPECT_EQ(ThroughPass(keep, {text}, size), "");
+  }
+}
+
 struct UniqueCase {
   const char* what;
   CodePage codePage;

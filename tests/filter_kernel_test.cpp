@@ -6,14 +6,24 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <random>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "avx512/cpu_features.h"
 #include "porone/filter.h"
 #include "support/filter_checks.h"
+#include "support/real_texts.h"
 #include "support/tricky_texts.h"
+
+// Set to 1 where this file is built with the AVX-512 kernels emulated.
+#ifndef PORONE_AVX512_EMULATED
+#define PORONE_AVX512_EMULATED 0
+#endif
 
 namespace porone {
 namespace {
@@ -193,6 +203,52 @@ TEST_P(EachKernel, ConditionsOfAFewMultiByteCharactersEqualThePlainScan) {
   }
 }
 
+// Three bytes that look like a listed character to a test of their first
+// and last byte alone: a byte between them that continues nothing, with
+// the low six bits of the character's own. The condition lists more than
+// a few first-byte pairs under two first bytes, so that the units that may
+// be listed are found by their first byte.
+TEST_P(EachKernel, IllFormedLookAlikesOfListedCharacters) {
+  const std::string condition =  // 怎一人日本
+      "\xE6\x80\x8E\xE4\xB8\x80\xE4\xBA\xBA\xE6\x97\xA5\xE6\x9C\xAC";
+  for (const std::string& lookAlike :
+       {std::string("\xE6\xC0\x8E"), std::string("\xE6\x40\x8E"),
+        std::string("\xE6\x00\x8E", 3), std::string("\xE4\xF8\x80"),
+        std::string("\xE6\xD7\xA5"), std::string("\xE6\x80\x4E"),
+        std::string("\xE6\x80\xCE")}) {
+    SCOPED_TRACE(Hex(lookAlike));
+    for (std::size_t before : {0u, 30u, 61u, 63u}) {
+      const std::string source =
+          std::string(before, 'a') + lookAlike + std::string(100, 'a');
+      ExpectPlainScan(source, condition, 65001, 200);
+    }
+  }
+}
+
+// Real texts with damaged bytes, against conditions of real characters:
+// neighbours in a class (many characters under a few lead bytes) or
+// characters of the text. A shortcut a kernel takes on well-formed text
+// must hold beside the damage too.
+TEST_P(EachKernel, DamagedRealTextsEqualThePlainScan) {
+  for (const CodePage cp : {65001u, 932u, 936u, 950u}) {
+    SCOPED_TRACE(cp);
+    std::mt19937 gen(31u + cp);
+    std::uniform_int_distribution<std::size_t> blockSize(1, 600);
+    for (int i = 0; i < 1500; ++i) {
+      const testing::RealRecipe recipe{
+          .seed = static_cast<std::uint32_t>(gen()),
+          .textMix = static_cast<std::uint8_t>(gen()),
+          .conditionFrom = static_cast<std::uint8_t>(gen()),
+          .conditionSize = static_cast<std::uint8_t>(gen()),
+          .damage = static_cast<std::uint8_t>(gen()),
+          .length = static_cast<std::uint8_t>(gen() % 64)};
+      const testing::RealFiltering f = testing::MakeRealFiltering(recipe, cp);
+      ExpectPlainScan(f.source, f.condition, cp, blockSize(gen));
+      if (HasFatalFailure()) return;
+    }
+  }
+}
+
 // A condition of many characters: every one of them must be found, and
 // none that it does not list.
 TEST_P(EachKernel, LongConditionsEqualThePlainScan) {
@@ -317,6 +373,39 @@ TEST_P(EachKernel, ResultTakesOneAllocationOfTheSourceSize) {
   EXPECT_LE(some.capacity(), source.size());
 }
 
+// A result of many megabytes in new memory is filtered a few megabytes at
+// a time, its pages made present ahead of the kernel: units that straddle
+// the steps, in every code page's way, must come out whole and once, the
+// same as into a buffer that had room already, and in one allocation.
+TEST_P(EachKernel, LargeResultsInNewMemory) {
+  struct Case {
+    CodePage cp;
+    std::string pattern;  // a length that no power of two is a multiple of
+    std::string condition;
+  };
+  const Case cases[] = {
+      {932, "a\x82\xA0\r\nb\x83", "a"},
+      {932, "\x82\xA0" "b", "\x82\xA0"},
+      {65001, "a\xE3\x81\x82\r\n\xF0\x9F\x98\x80", "a"},
+      {65001, "\xE6\xBC\xA2" "b\xC3\xA9", "\xE6\xBC\xA2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Hex(c.pattern) + " in " + std::to_string(c.cp));
+    std::string source;
+    while (source.size() < (std::size_t{9} << 20)) source += c.pattern;
+    for (FilterMode mode : {FilterMode::Include, FilterMode::Exclude}) {
+      const std::string fresh = FilterText(source, c.condition, mode, c.cp);
+      std::string roomy;
+      roomy.reserve(source.size());
+      Filter(c.condition, mode, c.cp).Append(source, roomy);
+      ASSERT_EQ(fresh.size(), roomy.size());
+      EXPECT_TRUE(fresh == roomy);
+      EXPECT_TRUE(fresh == testing::PlainScan(source, c.condition, mode, c.cp));
+      EXPECT_LE(fresh.capacity(), source.size());
+    }
+  }
+}
+
 // The tests above force each kernel through UseKernel: were it to report a
 // switch it did not make, they would all test one kernel and pass.
 TEST(UseKernel, PutsInUseEveryKernelThatRunsAndNoOther) {
@@ -332,6 +421,82 @@ TEST(UseKernel, PutsInUseEveryKernelThatRunsAndNoOther) {
     EXPECT_EQ(detail::KernelInUse(), runs ? k.kernel : was);
   }
   detail::UseKernel(before);
+}
+
+// The AVX-512 kernels run only where the processor has every instruction
+// set they use and the system saves the registers they use; a processor
+// with AVX-512 under a system that does not would fault on the first one.
+TEST(Avx512Support, NeedsEveryInstructionSetAndTheRegisterState) {
+  namespace id = detail::avx512::cpuid;
+  const detail::avx512::CpuReport full = {
+      .leaf1Ecx = id::kOsXsave | id::kPopcnt,
+      .leaf7Ebx = id::kBmi1 | id::kBmi2 | id::kAvx512F | id::kAvx512Bw |
+                  id::kAvx512Vl,
+      .leaf7Ecx = id::kAvx512Vbmi | id::kAvx512Vbmi2,
+      .xcr0 = id::kZmmState | 1};
+  EXPECT_TRUE(detail::avx512::RunsAvx512Kernels(full));
+  struct Lack {
+    const char* what;
+    std::uint32_t leaf1Ecx, leaf7Ebx, leaf7Ecx;
+    std::uint64_t xcr0;
+  };
+  const Lack lacks[] = {
+      {"XSAVE not enabled by the system", id::kOsXsave, 0, 0, 0},
+      {"POPCNT", id::kPopcnt, 0, 0, 0},
+      {"BMI1", 0, id::kBmi1, 0, 0},
+      {"BMI2", 0, id::kBmi2, 0, 0},
+      {"AVX-512 F", 0, id::kAvx512F, 0, 0},
+      {"AVX-512 BW", 0, id::kAvx512Bw, 0, 0},
+      {"AVX-512 VL", 0, id::kAvx512Vl, 0, 0},
+      {"AVX-512 VBMI", 0, 0, id::kAvx512Vbmi, 0},
+      {"AVX-512 VBMI2", 0, 0, id::kAvx512Vbmi2, 0},
+      {"the AVX state", 0, 0, 0, 0x04},
+      {"the mask registers", 0, 0, 0, 0x20},
+      {"the upper halves of the 512-bit registers", 0, 0, 0, 0x40},
+      {"the registers 16 to 31", 0, 0, 0, 0x80},
+  };
+  for (const Lack& l : lacks) {
+    SCOPED_TRACE(l.what);
+    detail::avx512::CpuReport r = full;
+    r.leaf1Ecx &= ~l.leaf1Ecx;
+    r.leaf7Ebx &= ~l.leaf7Ebx;
+    r.leaf7Ecx &= ~l.leaf7Ecx;
+    r.xcr0 &= ~l.xcr0;
+    EXPECT_FALSE(detail::avx512::RunsAvx512Kernels(r));
+  }
+}
+
+// Names the kernels this run checks, in the test log and in the test's
+// record ("kernels_checked"), and holds them to what the processor has:
+// the AVX-512 ones where it and the system run them, or everywhere in the
+// build that emulates their instructions. Each kernel also has a CTest
+// entry of its own (tests/CMakeLists.txt), which shows one this processor
+// lacks as Skipped: that list must name every kernel.
+TEST(KernelsChecked, AreTheOnesThisMachineRuns) {
+  std::string checked, skipped;
+  for (const testing::NamedKernel& k : testing::Kernels()) {
+    std::string& list = detail::KernelRuns(k.kernel) ? checked : skipped;
+    list += (list.empty() ? "" : " ") + std::string(k.name);
+  }
+  const bool emulated = PORONE_AVX512_EMULATED;
+  const bool avx512 =
+      emulated ||
+      detail::avx512::RunsAvx512Kernels(detail::avx512::ThisCpu());
+  ::testing::Test::RecordProperty("kernels_checked", checked);
+  std::printf("kernels checked: %s%s; not on this processor: %s\n",
+              checked.c_str(), emulated ? " (AVX-512 emulated)" : "",
+              skipped.empty() ? "none" : skipped.c_str());
+  EXPECT_TRUE(detail::KernelRuns(Kernel::Portable));
+  EXPECT_EQ(detail::KernelRuns(Kernel::Avx512), avx512);
+  EXPECT_EQ(detail::KernelRuns(Kernel::Avx512Runs), avx512);
+
+  std::istringstream listed(PORONE_CTEST_KERNELS);
+  std::vector<std::string> entries;
+  for (std::string name; listed >> name;) entries.push_back(name);
+  for (const testing::NamedKernel& k : testing::Kernels()) {
+    EXPECT_NE(std::find(entries.begin(), entries.end(), k.name), entries.end())
+        << k.name << " has no CTest entry of its own";
+  }
 }
 
 }  // namespace

@@ -58,8 +58,8 @@ INSTANTIATE_TEST_SUITE_P(
     ShiftJis, FilterCases,
     ::testing::Values(
         Case{"empty source", 932, "", "abc", "", ""},
-        Case{"empty condition removes everything", 932, "ab\r\ncd", "", "",
-             ""},
+        Case{"empty condition: nothing kept, nothing removed", 932,
+             "ab\r\ncd", "", "", "ab\r\ncd"},
         Case{"source order, not condition order", 932, "abcabc", "ca",
              "acac", "bb"},
         Case{"repeated condition characters", 932, "abcab", "aab", "abab",

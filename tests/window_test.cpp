@@ -389,6 +389,18 @@ TEST_F(WindowTest, AnEmptySourceEmptiesTheResultInBothModes) {
   }
 }
 
+// An empty 条件 lists nothing: 含まない removes nothing, 含む keeps nothing.
+TEST_F(WindowTest, AnEmptyConditionRemovesNothingAndKeepsNothing) {
+  porone::platform::WriteText(form->Memo2, "ab\r\n\r\ncd");
+  form->Edit1->clear();
+  Choose(form->RadioButton2);
+  ClickResult();
+  EXPECT_EQ(ReadText(form->Memo1), "ab\r\n\r\ncd");
+  Choose(form->RadioButton1);
+  ClickResult();
+  EXPECT_EQ(ReadText(form->Memo1), "");
+}
+
 // The window hands the filter exactly what the boxes hold.
 struct FilterCall {
   std::string source;

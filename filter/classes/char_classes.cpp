@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 
+#include "grade_tables.inc"  // generated from KANJIDIC by make_grade_tables
 #include "kanji_tables.inc"  // generated from Unihan by make_kanji_tables
 
 namespace porone {
@@ -33,11 +34,15 @@ constexpr auto Expand() {
 }
 
 // The Hiragana block's letters ぁ to ゖ and ゟ, and its iteration marks ゝ ゞ.
-// Not the sound marks ゛ ゜ (symbols) nor the combining ones (U+3099, U+309A).
-constexpr Range kHiragana[] = {{0x3041, 0x3096}, {0x309D, 0x309F}};
+// Also the combining sound marks U+3099 and U+309A, which follow a letter in
+// decomposed text (か U+3099 for が), so that a class keeps or removes a
+// letter whole; they belong to katakana as much. Not the spacing sound marks
+// ゛ ゜ (symbols).
+constexpr Range kHiragana[] = {{0x3041, 0x3096}, {0x3099, 0x309A}, {0x309D, 0x309F}};
 // The Katakana block's letters ァ to ヺ, the prolonged sound mark ー, the
-// iteration marks ヽ ヾ and ヿ. Not ゠ and ・ (symbols).
-constexpr Range kKatakana[] = {{0x30A1, 0x30FA}, {0x30FC, 0x30FF}};
+// iteration marks ヽ ヾ and ヿ, and the combining sound marks. Not ゠ and ・
+// (symbols).
+constexpr Range kKatakana[] = {{0x3099, 0x309A}, {0x30A1, 0x30FA}, {0x30FC, 0x30FF}};
 // The half-width katakana, their punctuation and sound marks: ｡ to ﾟ.
 constexpr Range kHalfwidthKana[] = {{0xFF61, 0xFF9F}};
 constexpr Range kFullwidthAlnum[] = {{0xFF10, 0xFF19}, {0xFF21, 0xFF3A}, {0xFF41, 0xFF5A}};
@@ -78,7 +83,14 @@ const CharClass kClasses[] = {
     {"halfwidth-alnum", "半角英数", kHalfwidthAlnumChars},
     {"symbols", "記号", kSymbolsChars},
     {"spaces", "空白", kSpacesChars},
-    {"joyo", "常用漢字", kJoyoKanji},
+    {"joyo", "常用漢字", kJoyoKanji, kJoyoStandIns},
+    {"kyoiku-1", "教育漢字1年", kKyoikuGrade1, {}, "教育漢字", "1年"},
+    {"kyoiku-2", "教育漢字2年", kKyoikuGrade2, {}, "教育漢字", "2年"},
+    {"kyoiku-3", "教育漢字3年", kKyoikuGrade3, {}, "教育漢字", "3年"},
+    {"kyoiku-4", "教育漢字4年", kKyoikuGrade4, {}, "教育漢字", "4年"},
+    {"kyoiku-5", "教育漢字5年", kKyoikuGrade5, {}, "教育漢字", "5年"},
+    {"kyoiku-6", "教育漢字6年", kKyoikuGrade6, {}, "教育漢字", "6年"},
+    {"kyoiku", "教育漢字", kKyoiku, {}, "教育漢字", "全学年"},
     {"jinmeiyo", "人名用漢字", kJinmeiyoKanji},
     {"jis1", "JIS第1水準", kJisLevel1},
     {"jis2", "JIS第2水準", kJisLevel2},
@@ -117,6 +129,13 @@ void AppendUtf8(char32_t c, std::string& out) {
     out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
     out += static_cast<char>(0x80 | (c & 0x3F));
   }
+}
+
+char32_t StandInFor(const CharClass& charClass, char32_t member) {
+  const auto at = std::lower_bound(
+      charClass.standIns.begin(), charClass.standIns.end(), member,
+      [](const StandIn& s, char32_t m) { return s.member < m; });
+  return at != charClass.standIns.end() && at->member == member ? at->form : 0;
 }
 
 std::string Utf8Chars(const CharClass& charClass) {

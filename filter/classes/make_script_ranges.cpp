@@ -2,7 +2,7 @@
 // C++ Range initialisers in code point order. Run by the build; the data is
 // never copied into the sources.
 //
-//   make_script_ranges Scripts.txt Han kHanRanges han_ranges.inc
+//   make_script_ranges Scripts.txt Han kHan han_ranges.inc
 //
 // Lines read: "4E00..9FFF    ; Han # Lo [20992] CJK UNIFIED ..." or
 // "3005          ; Han # Lm       IDEOGRAPHIC ITERATION MARK".

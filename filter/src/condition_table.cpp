@@ -10,7 +10,8 @@ ConditionTable::ConditionTable(std::string_view condition, FilterMode mode,
     : cutter_(codePage),
       codePage_(codePage),
       mode_(mode),
-      empty_(condition.empty()),
+      passesNothing_(condition.empty() && mode == FilterMode::Include),
+      passesEverything_(condition.empty() && mode == FilterMode::Exclude),
       passPair_(65536, 0) {
   if (cutter_.kind == CodePageKind::Utf8) passBmp_.assign(65536, 0);
 

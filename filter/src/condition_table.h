@@ -41,8 +41,10 @@ class ConditionTable {
 
   const Cutter& cutter() const noexcept { return cutter_; }
   CodePage codePage() const noexcept { return codePage_; }
-  // An empty condition lets nothing pass, in either mode.
-  bool passesNothing() const noexcept { return empty_; }
+  // An empty condition lists nothing: keeping it keeps nothing, and
+  // removing it keeps every unit.
+  bool passesNothing() const noexcept { return passesNothing_; }
+  bool passesEverything() const noexcept { return passesEverything_; }
 
   // Whether the unit `unit` of `length` bytes, cut as cutter() cuts,
   // passes the condition in its mode.
@@ -131,7 +133,8 @@ class ConditionTable {
   Cutter cutter_;
   CodePage codePage_;
   FilterMode mode_;
-  bool empty_;
+  bool passesNothing_;
+  bool passesEverything_;
   std::array<bool, 256> passOne_{};
   std::vector<std::uint8_t> passPair_;       // by PairKey
   std::vector<std::uint8_t> passBmp_;        // UTF-8 only, by Utf8ThreeByteKey

@@ -4,6 +4,7 @@
 #include "porone/filter.h"
 
 #include "dispatch.h"
+#include "result_pages.h"
 
 namespace porone {
 namespace {
@@ -27,7 +28,9 @@ std::size_t FilterPiece(const detail::ConditionTable& table,
 std::string FilterText(std::string_view source, std::string_view condition,
                        FilterMode mode, CodePage codePage) {
   std::string result;
-  if (source.empty() || condition.empty()) return result;
+  if (source.empty() || (condition.empty() && mode == FilterMode::Include)) {
+    return result;
+  }
   Filter(condition, mode, codePage).Append(source, result);
   return result;
 }
@@ -47,11 +50,12 @@ CodePage Filter::codePage() const noexcept { return table_->codePage(); }
 
 void Filter::Append(std::string_view source, std::string& out) const {
   if (table_->passesNothing() || source.empty()) return;
-  // The result is never longer than the source: reserve once, never grow.
-  out.reserve(out.size() + source.size());
+  if (table_->passesEverything()) {
+    out.append(source);
+    return;
+  }
   const auto* p = Bytes(source);
-  const auto* end = p + source.size();
-  detail::FilterRange(*table_, p, end, end, out);
+  detail::FilterIntoResult(*table_, p, p + source.size(), out);
 }
 
 std::string Filter::operator()(std::string_view source) const {
@@ -67,6 +71,10 @@ StreamFilter::StreamFilter(const Filter& filter)
 void StreamFilter::Feed(std::string_view block, std::string& out) {
   const detail::ConditionTable& table = *filter_->table_;
   if (table.passesNothing()) return;
+  if (table.passesEverything()) {
+    out.append(block);
+    return;
+  }
   joiner_.Feed(block, [&](std::string_view piece, std::size_t decided) {
     return FilterPiece(table, piece, decided, out);
   });

@@ -9,13 +9,16 @@
 
 #include "condition_table.h"
 
-// The AVX2 kernels exist in builds for x86-64 by a compiler that can build
-// single functions for AVX2 (avx2/); other builds leave every byte to the
-// portable loop (dispatch.cpp).
+// The AVX2 and AVX-512 kernels exist in builds for x86-64 by a compiler
+// that can build single functions for those instruction sets (avx2/,
+// avx512/); other builds leave every byte to the portable loop
+// (dispatch.cpp).
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define PORONE_HAVE_AVX2_KERNEL 1
+#define PORONE_HAVE_AVX512_KERNEL 1
 #else
 #define PORONE_HAVE_AVX2_KERNEL 0
+#define PORONE_HAVE_AVX512_KERNEL 0
 #endif
 
 namespace porone::detail {
@@ -57,5 +60,25 @@ const unsigned char* FilterUtf8BlocksAvx2(const ConditionTable& table,
 // Whether this build has the AVX2 kernels and this processor and system
 // can run them.
 bool Avx2KernelRuns() noexcept;
+
+// A pair of block kernels of one instruction set, with the signature of
+// those above: one for double-byte and single-byte code pages, one for
+// UTF-8. The AVX-512 ones are declared in avx512/kernels.h.
+using BlockKernel = const unsigned char* (*)(const ConditionTable& table,
+                                             const unsigned char* p,
+                                             const unsigned char* stop,
+                                             const unsigned char* end,
+                                             std::string& out,
+                                             bool listedOnly);
+struct BlockKernels {
+  BlockKernel pairs;
+  BlockKernel utf8;
+};
+
+// From now on the AVX-512 kernels are `kernels`, and run whatever the
+// processor: for the tests, which build the kernels a second time with
+// every vector instruction written out in plain C++ (avx512/ops.h), so
+// that a processor without AVX-512 checks them too.
+void UseEmulatedAvx512Kernels(const BlockKernels& kernels) noexcept;
 
 }  // namespace porone::detail

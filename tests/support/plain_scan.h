@@ -74,6 +74,10 @@ inline std::size_t ScanUnitLength(std::string_view t, const ScanRules& r) {
 inline std::string PlainScan(std::string_view source,
                              std::string_view condition, FilterMode mode,
                              CodePage cp) {
+  // Nothing listed: nothing kept, or nothing removed.
+  if (condition.empty()) {
+    return mode == FilterMode::Exclude ? std::string(source) : std::string();
+  }
   const ScanRules rules = RulesFor(cp);
   std::string result;
   std::string_view rest = source;

@@ -39,7 +39,8 @@ enum class FilterMode {
 };
 
 // The characters of `source` that pass `condition` in `mode`, in source
-// order. An empty condition passes nothing in either mode.
+// order. An empty condition lists nothing: Include keeps nothing of the
+// source, Exclude keeps all of it.
 std::string FilterText(std::string_view source, std::string_view condition,
                        FilterMode mode, CodePage codePage);
 

@@ -12,13 +12,17 @@ enum class Kernel {
   Avx2Runs,  // as Avx2, but for a short condition only the units that start
              // with a listed unit's first byte are looked up, and the runs
              // between them are copied whole
+  Avx512,      // 64 bytes a block in one register, every unit looked up;
+               // x86-64 with AVX-512 F, BW, VL, VBMI and VBMI2
+  Avx512Runs,  // as Avx512, with the short conditions' way of Avx2Runs
 };
 
 // Every kernel, for the tests and benchmarks that go through all of them.
 inline constexpr Kernel kAllKernels[] = {Kernel::Portable, Kernel::Avx2,
-                                         Kernel::Avx2Runs};
+                                         Kernel::Avx2Runs, Kernel::Avx512,
+                                         Kernel::Avx512Runs};
 
-// "Portable", "Avx2", "Avx2Runs".
+// "Portable", "Avx2", "Avx2Runs", "Avx512", "Avx512Runs".
 const char* KernelName(Kernel kernel) noexcept;
 
 // Whether this build has `kernel` and this processor can run it.

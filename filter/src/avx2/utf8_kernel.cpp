@@ -78,22 +78,14 @@ NibbleRows UnusualLeads() {
   return NibbleRows::Of(set);
 }
 
-// The three-byte sequences among 32 bytes `x` where none of them is an
-// unusual lead (UnusualLeads): a lead E1 to EF, ED aside, followed by two
-// continuation bytes.
+// A lead E0 to EF followed by two continuation bytes, among 32 bytes `x`:
+// the three-byte sequences where none of the bytes is an unusual lead
+// (UnusualLeads).
 AVX2_INLINE __m256i UsualThreeStarts(__m256i x, __m256i next1, __m256i next2) {
   const __m256i lead =
       _mm256_cmpeq_epi8(_mm256_and_si256(x, Splat(0xF0)), Splat(0xE0));
   return _mm256_and_si256(
       lead, _mm256_and_si256(Continuation(next1), Continuation(next2)));
-}
-
-// The bytes of 32 `x` that are E0 to EF and followed, two bytes on
-// (`next2`), by a continuation byte.
-AVX2_INLINE __m256i ThreeByteLeadsFollowed(__m256i x, __m256i next2) {
-  return _mm256_and_si256(
-      _mm256_cmpeq_epi8(_mm256_and_si256(x, Splat(0xF0)), Splat(0xE0)),
-      Continuation(next2));
 }
 
 // The lookups a block of the short way makes, in a loop of fixed length.
@@ -103,8 +95,41 @@ inline unsigned ThreeByteKey(const Byte* p) {
   return ConditionTable::Utf8ThreeByteKey(p);
 }
 
+// 16 bytes from `p`, each widened to 16 bits.
+AVX2_INLINE __m256i Widened(const Byte* p) {
+  return _mm256_cvtepu8_epi16(
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+}
+
+// The key of the three bytes at every byte of the block at `p`
+// (ConditionTable::Utf8ThreeByteKey), computed for all 64 positions in four
+// steps of sixteen 16-bit lanes, where a key per sequence would cost three
+// loads and five steps of arithmetic, or a bit extract that some
+// processors take hundreds of cycles for. Reads p[0] to p[65]; writes
+// keys[0] to keys[63].
+AVX2_INLINE void ThreeByteKeys(const Byte* p, std::uint16_t* keys) {
+  const __m256i low4 = _mm256_set1_epi16(0x0F);
+  const __m256i low6 = _mm256_set1_epi16(0x3F);
+#pragma GCC unroll 4
+  for (int at = 0; at < 64; at += 16) {
+    const __m256i key = _mm256_or_si256(
+        _mm256_and_si256(Widened(p + at), low4),
+        _mm256_or_si256(
+            _mm256_slli_epi16(_mm256_and_si256(Widened(p + at + 1), low6), 4),
+            _mm256_slli_epi16(_mm256_and_si256(Widened(p + at + 2), low6),
+                              10)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(keys + at), key);
+  }
+}
+
+// The keys of a block, one per byte.
+struct BlockKeys {
+  alignas(32) std::uint16_t at[64];
+};
+
 AVX2_INLINE std::uint64_t PassingThrees(const Byte* p, std::uint64_t starts,
-                                        const std::uint8_t* passBmp) {
+                                        const std::uint8_t* passBmp,
+                                        BlockKeys& keys) {
   std::uint64_t pass = 0;
   if (_mm_popcnt_u64(starts) <= avx2::kFewUnits) {
     for (std::uint64_t m = starts; m != 0; m = _blsr_u64(m)) {
@@ -114,24 +139,10 @@ AVX2_INLINE std::uint64_t PassingThrees(const Byte* p, std::uint64_t starts,
     return pass;
   }
   // Text full of three-byte sequences: each half of the block holds at
-  // most eleven, so eleven lookups per half, whatever the count, in two
-  // independent chains. Once a half's starts are used up, the sentinel
-  // bits above it make the rest look at bytes past the half, and their
-  // answers land above bit 31, where they are dropped.
-  const std::uint64_t sentinel = ~std::uint64_t{0} << 32;
-  std::uint64_t m0 = (starts & 0xFFFFFFFFU) | sentinel;
-  std::uint64_t m1 = (starts >> 32) | sentinel;
-  std::uint64_t pass0 = 0, pass1 = 0;
-#pragma GCC unroll 11
-  for (int k = 0; k < 11; ++k) {
-    const unsigned at0 = static_cast<unsigned>(_tzcnt_u64(m0));
-    const unsigned at1 = static_cast<unsigned>(_tzcnt_u64(m1));
-    pass0 |= std::uint64_t{passBmp[ThreeByteKey(p + at0)]} << at0;
-    pass1 |= std::uint64_t{passBmp[ThreeByteKey(p + 32 + at1)]} << at1;
-    m0 = _blsr_u64(m0);
-    m1 = _blsr_u64(m1);
-  }
-  return (pass0 & 0xFFFFFFFFU) | (pass1 << 32);
+  // most eleven, their keys computed for the whole block at once.
+  ThreeByteKeys(p, keys.at);
+  return avx2::PassingByHalves<11>(
+      starts, [&](unsigned at) { return passBmp[keys.at[at]]; });
 }
 
 // The three-byte sequences, and the two- and four-byte ones, that start in
@@ -228,6 +239,7 @@ struct Utf8Tables {
   const avx2::ByteSetTest& listedLeadSet;
   const avx2::FewPairs& listedLeadPairs;
   const avx2::CrLfUnits& crLf;
+  BlockKeys& keys;  // room for the keys of the block in hand
   bool leadPairsAreFew = table.leadPairsAreFew();
   std::uint64_t ifUnlistedPass =
       table.unlistedPasses() ? ~std::uint64_t{0} : 0;
@@ -274,10 +286,14 @@ AVX2_INLINE Utf8Block LoadBlock(const Utf8Tables& t, const Byte* p,
 }
 
 // Most blocks of a text that the condition hardly touches: no CR LF on the
-// last byte, and at most two units that may be listed, each a three-byte
-// sequence (a listed unit's first two bytes make a well-formed start, so
-// one continuation byte more makes it whole). Every other byte is a unit
-// alone, decided by passOne (a byte of 0x80 or more, in a unit the
+// last byte, and at most two units that may be listed, each a lead E0 to
+// EF and two continuation bytes. Both of them are tested: where the units
+// that may be listed are found by their first byte alone, the byte after
+// it may be anything. A lead E0 or ED with a second byte out of its range
+// makes a key of a code point that no three-byte unit has, which the
+// condition does not list; the three bytes then pass as the three units
+// they are would, none of them listed (fitsRuns). Every other byte is a
+// unit alone, decided by passOne (a byte of 0x80 or more, in a unit the
 // condition does not list, passes as such units do: fitsRuns; a CR before
 // anything but LF among them), or in a CR LF, or in a unit of the block
 // before, decided there. Such a block is decided with no sequence found
@@ -291,10 +307,10 @@ AVX2_INLINE std::optional<Decision> FewThreesBlock(const Utf8Tables& t,
   if ((b.crLfs >> 63) != 0 || _mm_popcnt_u64(candidates) > kFewBlockLookups) {
     return std::nullopt;
   }
-  const Block bytes = Load(b.p), next2 = Load(b.p + 2);
+  const Block bytes = Load(b.p), next1 = Load(b.p + 1), next2 = Load(b.p + 2);
   const std::uint64_t threes =
-      candidates & TopBitMask(ThreeByteLeadsFollowed(bytes.lo, next2.lo),
-                              ThreeByteLeadsFollowed(bytes.hi, next2.hi));
+      candidates & TopBitMask(UsualThreeStarts(bytes.lo, next1.lo, next2.lo),
+                              UsualThreeStarts(bytes.hi, next1.hi, next2.hi));
   if (threes != candidates) return std::nullopt;
   const std::uint64_t crLfBits = b.crLfs | (b.crLfs << 1);
   const Byte* p = b.p;
@@ -363,7 +379,7 @@ AVX2_INLINE Decision EveryUnitBlock(const Utf8Tables& t, const Utf8Block& b,
       (seqStarts >> 63) | (longStarts >> 62) | (seq.four >> 61);
   std::uint64_t keep = b.passOne & ~covered & ~units.decided & ~seqStarts;
   if (seq.three != 0) {
-    const std::uint64_t pass = PassingThrees(p, seq.three, t.passBmp);
+    const std::uint64_t pass = PassingThrees(p, seq.three, t.passBmp, t.keys);
     keep |= pass | (pass << 1) | (pass << 2);
     units.keepNext |= (pass >> 62) | (pass >> 63);
   }
@@ -408,12 +424,14 @@ AVX2_FN const Byte* Utf8Blocks(const ConditionTable& table, const Byte* p,
   const ByteSetTest listedLeadSet(table.listedLeadRows());
   const FewPairs listedLeadPairs(table.fewListedLeadPairs());
   const CrLfUnits crLf(table);
+  BlockKeys keys;
   const Utf8Tables tables{.table = table,
                           .passOneSet = passOneSet,
                           .unusualSet = unusualSet,
                           .listedLeadSet = listedLeadSet,
                           .listedLeadPairs = listedLeadPairs,
-                          .crLf = crLf};
+                          .crLf = crLf,
+                          .keys = keys};
   Staging staging(out);
   Carry carry;
   while (stop - p >= kBlock && end - p >= kBlock + kLookAhead) {

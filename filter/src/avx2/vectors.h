@@ -15,6 +15,7 @@
 #include <cstring>
 #include <vector>
 
+#include "../block_bits.h"
 #include "../condition_table.h"
 
 #define AVX2_FN __attribute__((target("avx2,bmi,bmi2,popcnt")))
@@ -37,8 +38,6 @@ inline constexpr std::ptrdiff_t kLookAhead = 16;
 // units is cheapest; above it, a loop whose length the processor cannot
 // predict costs more than it saves.
 inline constexpr int kFewUnits = 8;
-
-inline constexpr std::uint64_t kEvenBits = 0x5555555555555555ULL;
 
 // 64 bytes of text, in two vectors.
 struct Block {
@@ -118,57 +117,18 @@ AVX2_INLINE __m256i InRange(__m256i x, unsigned first, unsigned last) {
                            shifted);
 }
 
-// Given the bytes of a block that start a two-byte unit when a unit starts
-// there, the bytes that are the second byte of such a unit. `carry` says
-// whether the first byte of this block is one (the block before ended with
-// the first byte of a pair) and is set for the next block.
-//
-// A run of such bytes pairs up from its first byte, like a run of escape
-// characters: the carry of an addition finds where each run ends.
-inline std::uint64_t SecondBytes(std::uint64_t starters, std::uint64_t& carry) {
-  const std::uint64_t own = starters & ~carry;
-  const std::uint64_t follows = (own << 1) | carry;
-  const std::uint64_t oddRunStarts = own & ~kEvenBits & ~follows;
-  std::uint64_t sum;
-  carry = __builtin_add_overflow(oddRunStarts, own, &sum) ? 1 : 0;
-  return (kEvenBits ^ (sum << 1)) & follows;
-}
-
 // The high half of `unit << at` taken as 128 bits: the bytes of a unit that
 // reach into the next block.
 inline std::uint64_t Spill(std::uint64_t unit, unsigned at) {
   return (unit >> 1) >> (63 - at);
 }
 
-// A plain load, with no vector instructions, so that code of any target
-// (the lambdas given to PassingFew among it) may inline it.
-inline unsigned Load16(const Byte* p) {
-  std::uint16_t v;
-  std::memcpy(&v, p, 2);
-  return v;
-}
-
-
-// Up to this many units of a block are looked up in a loop of fixed
-// length, which the processor never guesses wrong.
-inline constexpr int kFewLookups = 4;
-
-// The units of a block that start at the bits of `starts` (at most
-// kLookups of them) and pass: a bit at the first byte of each, where
-// passes(at) says whether the unit at byte `at` passes. Once the starts are
-// used up, the rest of the loop looks at byte 0 and drops its answer.
-template <int kLookups = kFewLookups, class Passes>
-AVX2_INLINE std::uint64_t PassingFew(std::uint64_t starts, Passes passes) {
-  std::uint64_t pass = 0;
-#pragma GCC unroll 4
-  for (int k = 0; k < kLookups; ++k) {
-    const unsigned at = static_cast<unsigned>(_tzcnt_u64(starts)) & 63;
-    const std::uint64_t left = starts != 0 ? 1 : 0;
-    pass |= (std::uint64_t{passes(at)} & left) << at;
-    starts = _blsr_u64(starts);
-  }
-  return pass;
-}
+// The bit arithmetic every block kernel shares (block_bits.h).
+using blocks::kFewLookups;
+using blocks::Load16;
+using blocks::PassingByHalves;
+using blocks::PassingFew;
+using blocks::SecondBytes;
 
 // A few byte pairs (by ConditionTable::PairKey), found at every byte of a
 // block at once by compares: two per pair and half block, where a lookup
