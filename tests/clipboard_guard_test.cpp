@@ -30,6 +30,45 @@
 
 namespace {
 
+using porone::platform::Writer;
+using porone::platform::WhoWrote;
+
+// Who wrote, by the object whose event was being delivered: the window's
+// widgets and what belongs to them, against the banner, its insides and
+// the engine's objects (no widget), and no delivery at all.
+TEST(WhoWroteTest, TheWindowsWidgetsOutsideTheBannerWriteEverythingElseIsThePages) {
+  QWidget window;
+  auto* box = new QPlainTextEdit(&window);
+  auto* banner = new QWidget(&window);
+  auto* inBanner = new QWidget(banner);
+  auto* boxMenu = new QMenu(box);                    // a box's context menu, a window of its own
+  auto* bannerMenu = new QMenu(inBanner);
+  auto* boxAction = boxMenu->addAction(u"Copy"_qs);  // an action of the box's menu
+  QObject engineObject;                              // a task of the engine: no widget
+  QObject engineChild(&engineObject);
+  const struct {
+    const char* name;
+    QObject* receiver;
+    Writer expected;
+  } cases[] = {
+      {"the window", &window, Writer::Window},
+      {"a box", box, Writer::Window},
+      {"the box's viewport", box->viewport(), Writer::Window},
+      {"the box's menu", boxMenu, Writer::Window},
+      {"an action of the box's menu", boxAction, Writer::Window},
+      {"the banner", banner, Writer::Page},
+      {"a widget in the banner", inBanner, Writer::Page},
+      {"a menu of a widget in the banner", bannerMenu, Writer::Page},
+      {"an object of the engine", &engineObject, Writer::Page},
+      {"a child of an object of the engine", &engineChild, Writer::Page},
+      {"no event being delivered", nullptr, Writer::Page},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(WhoWrote(c.receiver, banner), c.expected);
+  }
+}
+
 using porone::testing::OnOwnXServer;
 using porone::testing::PrimaryAsOthersReadIt;
 using porone::testing::WaitFor;
