@@ -43,7 +43,8 @@ porone::platform::PageRules BannerPageRules(porone::platform::ExternalOpener ope
   porone::platform::PageRules rules;
   rules.openExternally = std::move(openExternally);
   rules.mayNavigate = MayShowInBanner;
-  rules.limits = {kPageMemoryBudget, kPageCpuWindowMs, kPageCpuBudgetMs, kPageLoadBudget, kPageRequestBudget};
+  rules.limits = {kPageMemoryBudget, kPageCpuWindowMs, kPageCpuBudgetMs, kPageLoadBudget, kPageRequestBudget,
+                  kPageHeapBudget};
   rules.name = "the advertisement banner";
   return rules;
 }

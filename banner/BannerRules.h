@@ -27,6 +27,11 @@ bool MayShowInBanner(const QUrl& url, bool isMainFrame);
 // frame in it.
 inline constexpr long long kPageMemoryBudget = 256LL << 20;
 
+// The JavaScript heap of a page, over which V8 ends its renderer itself:
+// half the memory budget, so that what V8 allocates ends with V8's own
+// error well before the renderer as a whole is looked at and killed.
+inline constexpr long long kPageHeapBudget = 128LL << 20;
+
 // The most processor time a page may take within any kPageCpuWindowMs:
 // half a core on average, its renderer and the engine's compositing of it
 // in the program's own process together.
@@ -43,6 +48,6 @@ inline constexpr int kPageRequestBudget = 300;
 // above; a link for a new window that a person clicks goes to
 // `openExternally`.
 porone::platform::PageRules BannerPageRules(
-    porone::platform::ExternalOpener openExternally = porone::platform::OpenInDesktopBrowser);
+    porone::platform::ExternalOpener openExternally = porone::platform::OpenUrlOnTheDesktop);
 
 }  // namespace porone::banner

@@ -37,6 +37,12 @@ struct Chunk {
   bool cut = false;   // the file held less than the chunk was to hold
   int error = 0;      // why reading ended early
   std::string out;    // a result left for the writer in turn
+  // What the worker's look at its bytes found (TextWatch, where the input
+  // is watched): where its first unit that is no character starts (npos:
+  // nowhere), the bytes from there on, and its first bytes.
+  std::size_t noCharacterAt = 0;
+  std::string fromNoCharacter;
+  std::string head;
   // `in` with room for `bytes`; false where it cannot be had.
   bool Reserve(std::size_t bytes);
 };

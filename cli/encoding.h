@@ -119,4 +119,84 @@ OrFault<std::string> ListFileChars(std::string_view bytes, std::string_view name
                                    const std::optional<Encoding>& listEncoding,
                                    const Encoding& input);
 
+// Which units of a text are no character of its encoding, the units cut
+// as the filter cuts them: for the note that an input is not what it is
+// read as. The filter's own kernels find them, with a condition that lists
+// every unit the encoding does not read as a character; only a stretch
+// that holds one is looked at unit by unit.
+class TextCheck {
+ public:
+  // None where ICU has no converter for the encoding: nothing can be said.
+  static std::unique_ptr<TextCheck> Open(const Encoding& encoding);
+  ~TextCheck();
+
+  const Encoding& encoding() const { return encoding_; }
+  const UnitCutter& cutter() const { return cut_; }
+
+  // Whether every unit of `units` is a character. `units` starts and ends
+  // on unit boundaries, cut with its end as the end of the text (a lead
+  // byte cut off there is a unit, and no character). Several threads may
+  // ask at once.
+  bool Clean(std::string_view units) const;
+  // The offset of the first unit of `units` that is no character, or npos.
+  std::size_t FirstInvalid(std::string_view units) const;
+
+ private:
+  TextCheck(Encoding encoding, std::unique_ptr<CharTable> table, Filter invalid);
+  bool IsCharacter(std::string_view unit) const;  // under mutex_
+
+  Encoding encoding_;
+  UnitCutter cut_;
+  std::unique_ptr<CharTable> table_;  // ICU's converter: one thread at a time
+  mutable std::mutex mutex_;
+  Filter invalid_;  // keeps the units that are no character
+};
+
+// What is known of one text's validity as it passes: where the first unit
+// that is no character is, and the bytes from there on, to tell which
+// encoding they read as.
+class TextWatch {
+ public:
+  explicit TextWatch(const TextCheck& check);
+
+  const TextCheck& check() const { return *check_; }
+  // Enough of the bytes from the first unit that is no character on to
+  // tell which encoding they are, but not the rest of a large file.
+  static constexpr std::size_t kSampleSize = 4096;
+
+  // A text in blocks cut anywhere, then its end.
+  void Feed(std::string_view block);
+  void Finish();
+  // Or: a text in chunks of whole units, in order (those of -j), each
+  // looked at by a watch of its own, perhaps on another thread: `size`
+  // bytes, the first unit that is no character at `noCharacterAt` (npos:
+  // none), and `bytes`: where found() already, the chunk's first bytes,
+  // else those from that unit on (as many as the chunk's watch kept).
+  void Add(std::size_t size, std::size_t noCharacterAt, std::string_view bytes);
+
+  bool found() const { return found_; }
+  std::uint64_t firstNoCharacter() const { return firstInvalid_; }
+  std::string_view sample() const { return sample_; }
+
+  // The note for the text watched, "NAME: not ENCODING text: ..." ("-":
+  // standard input), or empty where it was all characters; and starts
+  // watching a new text.
+  std::string Note(std::string_view name);
+
+ private:
+  void Look(std::string_view units);
+
+  const TextCheck* check_;
+  BlockJoiner joiner_;
+  std::uint64_t offset_ = 0;  // of the next unit, from the text's start
+  std::uint64_t firstInvalid_ = 0;
+  bool found_ = false;
+  std::string sample_;  // the bytes from the first unit that is no character
+};
+
+// The encoding, among UTF-8, EUC-JP and CP932 and other than `readAs`,
+// whose text `bytes` (a sample cut anywhere) is: the first in that order in
+// which all of them read as characters; empty where none does.
+std::string LooksLike(std::string_view bytes, const Encoding& readAs);
+
 }  // namespace porone::cli

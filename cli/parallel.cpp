@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <new>
+#include <optional>
 #include <system_error>
 
 #include "chunk_readers.h"
@@ -88,7 +89,7 @@ bool ParallelFilter::Start() {
 }
 
 int ParallelFilter::FilterInput(int fd, std::span<char> buffer,
-                                TextPass& pass, Output& out) {
+                                TextPass& pass, Output& out, TextWatch* watch) {
   struct stat st {};
   const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
   const bool small =
@@ -98,6 +99,8 @@ int ParallelFilter::FilterInput(int fd, std::span<char> buffer,
   // Ready before the first chunk is published, which the ring's lock
   // hands over to the workers.
   written_ = Written{&out};
+  written_.watch = watch;
+  check_ = watch ? &watch->check() : nullptr;
   stop_.store(false, std::memory_order_relaxed);
   std::uint64_t drained = 0;
   [[maybe_unused]] const ssize_t n = ::read(wake_, &drained, sizeof drained);
@@ -129,6 +132,8 @@ void ParallelFilter::Work(Worker& worker) {
     } catch (const std::bad_alloc&) {
       // No memory for the result: the input ends here, with the reason.
       worker.result.clear();
+      chunk->noCharacterAt = std::string_view::npos;
+      chunk->head.clear();
       chunk->error = ENOMEM;
       chunk->cut = true;
       chunk->size = 0;
@@ -139,8 +144,20 @@ void ParallelFilter::Work(Worker& worker) {
 }
 
 void ParallelFilter::FilterChunk(Chunk& chunk, Worker& worker) {
+  std::optional<TextWatch> look;
+  if (check_) look.emplace(*check_);
+  chunk.head.clear();
+  const auto keepHead = [&](std::string_view bytes) {
+    if (look && chunk.head.size() < TextWatch::kSampleSize) {
+      chunk.head.append(bytes.substr(0, TextWatch::kSampleSize - chunk.head.size()));
+    }
+  };
   if (chunk.file < 0) {
-    filter_.Append({chunk.in.get(), chunk.size}, worker.result);
+    const std::string_view bytes(chunk.in.get(), chunk.size);
+    filter_.Append(bytes, worker.result);
+    if (look) look->Feed(bytes);
+    keepHead(bytes);
+    Looked(chunk, look ? &*look : nullptr);
     return;
   }
   // Read and filtered a block at a time, each while it is in the cache.
@@ -155,16 +172,33 @@ void ParallelFilter::FilterChunk(Chunk& chunk, Worker& worker) {
       chunk.error = errno;
       chunk.cut = true;
       chunk.size = 0;
+      Looked(chunk, nullptr);
       return;
     }
-    stream.Feed({worker.block.get(), static_cast<std::size_t>(n)}, worker.result);
+    const std::string_view block(worker.block.get(), static_cast<std::size_t>(n));
+    stream.Feed(block, worker.result);
+    if (look) look->Feed(block);
+    keepHead(block);
     got += static_cast<std::size_t>(n);
     if (static_cast<std::size_t>(n) < want) break;
   }
   stream.Finish(worker.result);
+  Looked(chunk, look ? &*look : nullptr);
   // Less than the planning saw there: the file was cut short since.
   chunk.cut = !chunk.last && got < chunk.size;
   chunk.size = got;
+}
+
+void ParallelFilter::Looked(Chunk& chunk, TextWatch* look) const {
+  chunk.noCharacterAt = std::string_view::npos;
+  chunk.fromNoCharacter.clear();
+  if (look == nullptr) return;
+  // A chunk ends on a unit boundary: what its look holds back at the end
+  // is whole units.
+  look->Finish();
+  if (!look->found()) return;
+  chunk.noCharacterAt = static_cast<std::size_t>(look->firstNoCharacter());
+  chunk.fromNoCharacter = look->sample();
 }
 
 void ParallelFilter::WriteChunk(const Chunk& chunk, std::string_view result) {
@@ -175,6 +209,10 @@ void ParallelFilter::WriteChunk(const Chunk& chunk, std::string_view result) {
   if (!out.failed() && !out.Write(result)) StopReading();
   written_.error = chunk.error;
   written_.end = chunk.offset + static_cast<off_t>(chunk.size);
+  if (TextWatch* watch = written_.watch) {
+    watch->Add(chunk.size, chunk.noCharacterAt,
+               watch->found() ? chunk.head : chunk.fromNoCharacter);
+  }
   if (chunk.cut && !chunk.last) {
     written_.dropping = true;
     StopReading();

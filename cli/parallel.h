@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "chunk_ring.h"
+#include "encoding.h"
 #include "io.h"
 #include "porone/filter.h"
 #include "text_pass.h"
@@ -73,7 +74,11 @@ class ParallelFilter {
   // soon as the output has failed. A regular file of at most two chunks
   // goes through `pass` and `buffer` on this thread instead, as does every
   // input when the threads cannot be started.
-  int FilterInput(int fd, std::span<char> buffer, TextPass& pass, Output& out);
+  // With a `watch`, the workers look at each chunk's bytes too, and the
+  // watch is told of the chunks in order as they are written (`pass`
+  // watches by itself).
+  int FilterInput(int fd, std::span<char> buffer, TextPass& pass, Output& out,
+                  TextWatch* watch = nullptr);
 
  private:
   // A worker's own buffers, which stay in its cache.
@@ -88,6 +93,7 @@ class ParallelFilter {
     bool dropping = false;  // the file was cut short: the rest is dropped
     int error = 0;
     off_t end = -1;         // where the written chunks end in the file
+    TextWatch* watch = nullptr;
   };
 
   // Starts the threads, once; false where they cannot be had.
@@ -96,6 +102,8 @@ class ParallelFilter {
   void Work(Worker& worker);
   // Reads a chunk of a file (where the chunk names one) and filters it.
   void FilterChunk(Chunk& chunk, Worker& worker);
+  // Looks at a chunk's bytes, which `look` has seen, for the watch.
+  void Looked(Chunk& chunk, TextWatch* look) const;
   // Writes a chunk's result, chunks in input order, one at a time.
   void WriteChunk(const Chunk& chunk, std::string_view result);
   // Ends the reading of the input: the output failed, or the file was cut.
@@ -108,6 +116,7 @@ class ParallelFilter {
   std::unique_ptr<ChunkRing> ring_;
   std::vector<Worker> workers_;
   Written written_;
+  const TextCheck* check_ = nullptr;  // of the input, where it is watched
   std::atomic<bool> stop_{false};
   int wake_ = -1;  // an eventfd that ends the reading's wait on a pipe
   bool started_ = false;

@@ -62,6 +62,25 @@ OrFault<Encoding> InputEncoding(const Options& options, const Locale& locale) {
                     " cannot be filtered; name the input's encoding with -E");
 }
 
+// A pass that also watches whether the text is all characters of its
+// encoding.
+class WatchedPass final : public TextPass {
+ public:
+  WatchedPass(TextPass& pass, TextWatch& watch) : pass_(pass), watch_(watch) {}
+  void Feed(std::string_view block, std::string& out) override {
+    watch_.Feed(block);
+    pass_.Feed(block, out);
+  }
+  void Finish(std::string& out) override {
+    watch_.Finish();
+    pass_.Finish(out);
+  }
+
+ private:
+  TextPass& pass_;
+  TextWatch& watch_;
+};
+
 }  // namespace
 
 int Run(const Options& options, const Locale& locale, const Streams& streams) {
@@ -77,9 +96,16 @@ int Run(const Options& options, const Locale& locale, const Streams& streams) {
 
   int status = kExitOk;
   const Filter filter(list, options.mode, input.codePage);
-  std::unique_ptr<TextPass> pass;
-  if (options.unique) pass = std::make_unique<UniquePass>(filter);
-  else pass = std::make_unique<FilterPass>(filter);
+  std::unique_ptr<TextPass> filterPass;
+  if (options.unique) filterPass = std::make_unique<UniquePass>(filter);
+  else filterPass = std::make_unique<FilterPass>(filter);
+  // Bytes that are no text in the input's encoding are filtered as units
+  // like any others, and each file that has them is named once.
+  const std::unique_ptr<TextCheck> check = TextCheck::Open(input);
+  std::optional<TextWatch> watch;
+  std::optional<WatchedPass> watched;
+  if (check) watched.emplace(*filterPass, watch.emplace(*check));
+  TextPass* const pass = watched ? &*watched : filterPass.get();
 
   std::vector<char> buffer(kBlockSize);
   Output out(streams.out, kBlockSize);
@@ -100,12 +126,19 @@ int Run(const Options& options, const Locale& locale, const Streams& streams) {
       status = Report(err, FileFault(name, "input file is output file"));
       continue;
     }
+    TextWatch* const watching = watch ? &*watch : nullptr;
     int error = fd < 0    ? errno
-                : parallel ? parallel->FilterInput(fd, buffer, *pass, out)
+                : parallel ? parallel->FilterInput(fd, buffer, *pass, out, watching)
                            : FilterInput(fd, buffer, *pass, out);
     if (!isStdin && fd >= 0) ::close(fd);
+    // What came before a note or a fault goes out before the message; a
+    // reader that has gone needs no note.
+    const std::string note = watch && fd >= 0 ? watch->Note(name) : "";
+    if (!note.empty() && !out.failed()) {
+      out.Flush();
+      Report(err, Fault{kExitOk, note});
+    }
     if (error != 0) {
-      // What came before the fault goes out before the message about it.
       out.Flush();
       status = Report(err, FileFault(name, error));
     }

@@ -9,6 +9,8 @@
 #include <QLoggingCategory>
 #include <QStringList>
 
+#include <algorithm>
+
 namespace porone::platform {
 
 void InitializeBrowserEngine() {
@@ -31,15 +33,24 @@ QByteArray BrowserEngineFlags() {
   // behind (~/.config/pulse and /tmp/pulse-* without a runtime folder). With
   // the output off, a page's audio runs into nothing.
   return QByteArrayLiteral(
-      "--log-level=3 --js-flags=--max-old-space-size=128 --disable-site-isolation-trials "
+      "--log-level=3 --disable-site-isolation-trials "
       "--force-webrtc-ip-handling-policy=disable_non_proxied_udp --disable-audio-output");
 }
 
-void StartBrowserEngine(const std::function<void()>& start) {
+QByteArray JavaScriptHeapFlag(long long bytes) {
+  if (bytes <= 0) return {};
+  return "--js-flags=--max-old-space-size=" + QByteArray::number(std::max(1LL, bytes >> 20));
+}
+
+void StartBrowserEngine(const std::function<void()>& start, const QByteArray& ownersFlags) {
   static const char kFlags[] = "QTWEBENGINE_CHROMIUM_FLAGS";
   const bool given = qEnvironmentVariableIsSet(kFlags);
   const QByteArray users = qgetenv(kFlags);
-  qputenv(kFlags, users.isEmpty() ? BrowserEngineFlags() : BrowserEngineFlags() + ' ' + users);
+  QByteArray flags = BrowserEngineFlags();
+  for (const QByteArray& more : {ownersFlags, users}) {
+    if (!more.isEmpty()) flags += ' ' + more;
+  }
+  qputenv(kFlags, flags);
   start();
   if (given) {
     qputenv(kFlags, users);

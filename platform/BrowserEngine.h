@@ -9,19 +9,24 @@
 namespace porone::platform {
 
 // The program's flags for Chromium: its log stays off the program's stderr
-// (but for fatal errors); the pages' JavaScript heap has a limit of 128 MB,
-// below the banner's memory budget (kPageMemoryBudget), over which V8 ends
-// the renderer; and a page's frames from other sites share its renderer, so
-// that the one renderer the budget watches holds all that a page is.
+// (but for fatal errors), and a page's frames from other sites share its
+// renderer, so that the one renderer a memory budget watches holds all that
+// a page is.
 // WebRTC sends nothing over UDP (the policy, given on the command line,
 // stands above each profile's WebRTCPublicInterfacesOnly).
 QByteArray BrowserEngineFlags();
 
-// Runs `start`, which starts the engine, with BrowserEngineFlags in front of
-// any flags the user gives in QTWEBENGINE_CHROMIUM_FLAGS. Only the engine
-// reads them: the environment is as before afterwards, so that the programs
-// the banner starts (the desktop browser) do not inherit them.
-void StartBrowserEngine(const std::function<void()>& start);
+// The flag that limits the JavaScript heap of every page to `bytes`, over
+// which V8 ends the page's renderer; empty for 0, no limit of the program's.
+QByteArray JavaScriptHeapFlag(long long bytes);
+
+// Runs `start`, which starts the engine, with BrowserEngineFlags and
+// `ownersFlags` (what the views' owner asks of every page, such as
+// JavaScriptHeapFlag) in front of any flags the user gives in
+// QTWEBENGINE_CHROMIUM_FLAGS. Only the engine reads them: the environment
+// is as before afterwards, so that the programs the banner starts (the
+// desktop browser) do not inherit them.
+void StartBrowserEngine(const std::function<void()>& start, const QByteArray& ownersFlags = {});
 
 void InitializeBrowserEngine();
 

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "Application.h"
+#include "Confinement.h"
 #include "NetworkGuard.h"
 #include "WebBrowser.h"
 
@@ -52,7 +53,7 @@ ConfinedPage::ConfinedPage(QWebEngineProfile* profile, ExternalOpener openExtern
             // the desktop's browser. Pop-ups that no click asked for go
             // nowhere.
             const QUrl url = request.requestedUrl();
-            if (request.isUserInitiated() && IsWebAddress(url)) {
+            if (request.isUserInitiated() && IsWebAddress(url) && MayOpenOnTheDesktop(this, url)) {
               RunHandler([&] { openExternally_(url); });
             }
           });
@@ -62,7 +63,7 @@ bool ConfinedPage::acceptNavigationRequest(const QUrl& url, NavigationType type,
   // The engine follows a redirect on the network before it asks the
   // profile's interceptor about it; asked here, it makes no connection.
   if (type == NavigationTypeRedirect) {
-    if (NetworkGuard* guard = NetworkGuardOf(profile()); guard && guard->RefusesRedirect(url)) return false;
+    if (NetworkGuard* guard = NetworkGuardOf(profile()); guard && guard->RefusesDestination(url)) return false;
   }
   return !mayNavigate_ || mayNavigate_(url, isMainFrame);
 }

@@ -2,13 +2,18 @@
 #include "Confinement.h"
 
 #include <QChildEvent>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QMetaObject>
 #include <QMouseEvent>
+#include <QUrl>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
 #include <QWebEngineView>
 #include <QWidget>
 
 #include "Application.h"
+#include "NetworkGuard.h"
 
 namespace porone::platform {
 
@@ -16,7 +21,12 @@ namespace {
 
 class Confinement final : public QObject {
  public:
-  explicit Confinement(QWebEngineView* view) : QObject(view) { view->installEventFilter(this); }
+  explicit Confinement(QWebEngineView* view) : QObject(view) {
+    clock_.start();
+    view->installEventFilter(this);
+  }
+
+  bool TakePress() { return grant_.Take(clock_.elapsed()); }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
@@ -55,17 +65,53 @@ class Confinement final : public QObject {
         return true;
       case QEvent::MouseButtonPress:
       case QEvent::MouseButtonRelease:
-      case QEvent::MouseButtonDblClick:
-        return static_cast<QMouseEvent*>(event)->button() == Qt::MiddleButton;
+      case QEvent::MouseButtonDblClick: {
+        const Qt::MouseButton button = static_cast<QMouseEvent*>(event)->button();
+        // Only what comes from the window system is a person's.
+        if (button == Qt::LeftButton && event->spontaneous()) {
+          if (event->type() == QEvent::MouseButtonRelease) {
+            grant_.Release(clock_.elapsed());
+          } else {
+            grant_.Press(clock_.elapsed());
+          }
+        }
+        return button == Qt::MiddleButton;
+      }
       default:
         break;
     }
     return false;
   }
+
+ private:
+  QElapsedTimer clock_;
+  PressGrant grant_;
 };
 
 }  // namespace
 
 void Confine(QWebEngineView* view) { new Confinement(view); }
+
+bool PressGrant::Take(long long atMs) {
+  const bool fresh = granted_ && (down_ || atMs - atMs_ <= kGraceMs);
+  granted_ = false;
+  return fresh;
+}
+
+bool MayOpenOnTheDesktop(QWebEnginePage* page, const QUrl& url) {
+  QWebEngineView* view = page ? QWebEngineView::forPage(page) : nullptr;
+  Confinement* confinement = nullptr;
+  if (view) {
+    for (QObject* child : view->children()) {
+      if ((confinement = dynamic_cast<Confinement*>(child))) break;
+    }
+  }
+  // The grant is used up first, whatever the address: a press opens at
+  // most one window.
+  if (!confinement || !confinement->TakePress()) return false;
+  if (url.toEncoded().size() > kLongestDesktopAddress) return false;
+  NetworkGuard* guard = NetworkGuardOf(page->profile());
+  return !guard || !guard->RefusesDestination(url);
+}
 
 }  // namespace porone::platform

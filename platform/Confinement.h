@@ -1,7 +1,10 @@
 // What a view lets a page do beyond drawing in it: no windows of its own
-// on the screen, no tooltips, no keys, no middle button.
+// on the screen, no tooltips, no keys, no middle button, and a page of the
+// desktop's browser only for a person's click.
 #pragma once
 
+class QUrl;
+class QWebEnginePage;
 class QWebEngineView;
 
 namespace porone::platform {
@@ -26,5 +29,44 @@ namespace porone::platform {
 //
 // Confines `view` for as long as it lives.
 void Confine(QWebEngineView* view);
+
+// What a press of the left button grants a page: one window of the
+// desktop's browser, asked for while the button is down or within
+// kGraceMs of its release. Fed with the times (in milliseconds) of the
+// presses and releases that a person made.
+class PressGrant {
+ public:
+  static constexpr long long kGraceMs = 1000;
+
+  void Press(long long atMs) {
+    granted_ = true;
+    down_ = true;
+    atMs_ = atMs;
+  }
+  void Release(long long atMs) {
+    if (!down_) return;
+    down_ = false;
+    atMs_ = atMs;
+  }
+  // Whether a window may be opened at `atMs`; the grant is used up by it.
+  bool Take(long long atMs);
+
+ private:
+  bool granted_ = false;
+  bool down_ = false;
+  long long atMs_ = 0;  // of the press while down, of the release after it
+};
+
+// The longest address handed to the desktop's browser, in bytes: longer
+// than any a person clicks on.
+inline constexpr int kLongestDesktopAddress = 2048;
+
+// Whether the page `page` of a confined view may have `url` opened in the
+// desktop's browser now: a press of a person's left button on the view
+// grants it (PressGrant, which this uses up), the address is no longer than
+// kLongestDesktopAddress, and the page's NetworkGuard, where it has one,
+// would let the page itself go there (the desktop's browser has the user's
+// cookies and logins, and runs on the user's own machine).
+bool MayOpenOnTheDesktop(QWebEnginePage* page, const QUrl& url);
 
 }  // namespace porone::platform

@@ -1,123 +1,18 @@
-// The engine's TCP connections held to the page's address space
-// (EngineSockets.h): the program's own connect(), which the engine's
-// library calls in place of the C library's.
-#include "EngineSockets.h"
-
+// The calls of the C library through which the engine reaches the network
+// for a page past the request interceptor, replaced for the whole process:
+// connect() and getaddrinfo(). Every library of the process calls these in
+// place of the C library's; only the engine's threads are ever answered
+// otherwise (EngineConnections.h). Linked only into the program and the
+// tests that run the engine, never into the platform library: every other
+// program keeps the C library's own.
 #include <dlfcn.h>
-#include <netinet/in.h>
-#include <sys/prctl.h>
+#include <netdb.h>
 #include <sys/socket.h>
 
-#include <QFile>
-#include <QHostAddress>
-
-#include <atomic>
 #include <cerrno>
-#include <cstring>
 
-#include "NetworkGuard.h"
+#include "EngineConnections.h"
 
-namespace porone::platform {
-
-namespace {
-
-std::atomic<bool> guarding{false};
-
-// The engine runs its network service in the program's process, on a
-// thread of this name; every socket of the pages' (their requests' and
-// WebRTC's) is connected there.
-constexpr char kEngineNetworkThread[] = "NetworkService";
-
-bool OnEngineNetworkThread() {
-  char name[16] = {};
-  return prctl(PR_GET_NAME, name) == 0 && std::strcmp(name, kEngineNetworkThread) == 0;
-}
-
-bool KdeProxySet(const QProcessEnvironment& environment) {
-  const QString desktop = environment.value(QStringLiteral("XDG_CURRENT_DESKTOP"));
-  if (!desktop.split(u':').contains(QStringLiteral("KDE")) &&
-      !environment.value(QStringLiteral("DESKTOP_SESSION")).startsWith(QStringLiteral("kde")) &&
-      !environment.contains(QStringLiteral("KDE_FULL_SESSION"))) {
-    return false;
-  }
-  // Where the engine looks for kioslaverc, for each KDE it knows.
-  const QString home = environment.value(QStringLiteral("HOME"));
-  QString config = environment.value(QStringLiteral("XDG_CONFIG_HOME"));
-  if (config.isEmpty()) config = home + QStringLiteral("/.config");
-  QStringList files{config + QStringLiteral("/kioslaverc"), home + QStringLiteral("/.kde/share/config/kioslaverc"),
-                    home + QStringLiteral("/.kde4/share/config/kioslaverc")};
-  if (const QString kdeHome = environment.value(QStringLiteral("KDEHOME")); !kdeHome.isEmpty()) {
-    files << kdeHome + QStringLiteral("/share/config/kioslaverc");
-  }
-  for (const QString& path : files) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) continue;
-    for (const QByteArray& line : file.readAll().split('\n')) {
-      const QByteArray setting = line.trimmed();
-      if (setting.startsWith("ProxyType=") && setting.mid(10).trimmed() != "0") return true;
-    }
-  }
-  return false;
-}
-
-}  // namespace
-
-bool EngineProxyMayBeSet(const QByteArray& flags, const QProcessEnvironment& environment) {
-  for (const QByteArray& word : flags.split(' ')) {
-    if (word.startsWith("--proxy-server") || word.startsWith("--proxy-pac-url") ||
-        word.startsWith("--proxy-auto-detect")) {
-      return true;
-    }
-  }
-  // An auto_proxy set but empty asks for the proxy to be found on the
-  // network; the other variables name one when they are not empty.
-  for (const char* name : {"http_proxy", "https_proxy", "all_proxy", "ftp_proxy", "auto_proxy", "socks_server"}) {
-    for (const QString& variable : {QString::fromLatin1(name), QString::fromLatin1(name).toUpper()}) {
-      if (!environment.contains(variable)) continue;
-      if (!environment.value(variable).isEmpty() || variable.compare(u"auto_proxy", Qt::CaseInsensitive) == 0) {
-        return true;
-      }
-    }
-  }
-  return KdeProxySet(environment);
-}
-
-void GuardEngineConnections(const QByteArray& flags) {
-  guarding = !EngineProxyMayBeSet(flags, QProcessEnvironment::systemEnvironment());
-}
-
-namespace {
-
-// Whether the engine's connection of `socket` to `address` is refused.
-bool RefusesEngineConnection(int socket, const sockaddr* address, socklen_t length) {
-  if (!guarding.load(std::memory_order_relaxed) || address == nullptr) return false;
-  int port = 0;
-  if (address->sa_family == AF_INET && length >= socklen_t(sizeof(sockaddr_in))) {
-    port = ntohs(reinterpret_cast<const sockaddr_in*>(address)->sin_port);
-  } else if (address->sa_family == AF_INET6 && length >= socklen_t(sizeof(sockaddr_in6))) {
-    port = ntohs(reinterpret_cast<const sockaddr_in6*>(address)->sin6_port);
-  } else {
-    return false;
-  }
-  if (!OnEngineNetworkThread()) return false;
-  // UDP does not get here from a page: WebRTC sends none (BrowserEngine.cpp),
-  // and the engine's own UDP is its look-ups.
-  int type = 0;
-  socklen_t size = sizeof type;
-  if (getsockopt(socket, SOL_SOCKET, SO_TYPE, &type, &size) != 0 || type != SOCK_STREAM) return false;
-  try {
-    return !PagesMayReach(QHostAddress(address), port);
-  } catch (...) {
-    return true;  // nothing may leave through the C library's call
-  }
-}
-
-}  // namespace
-
-}  // namespace porone::platform
-
-// Every library of the process calls this connect() in place of the C
-// library's; only the engine's network thread is ever answered otherwise.
 extern "C" int connect(int socket, const sockaddr* address, socklen_t length) {
   using Connect = int (*)(int, const sockaddr*, socklen_t);
   static const auto next = reinterpret_cast<Connect>(dlsym(RTLD_NEXT, "connect"));
@@ -126,4 +21,11 @@ extern "C" int connect(int socket, const sockaddr* address, socklen_t length) {
     return -1;
   }
   return next(socket, address, length);
+}
+
+extern "C" int getaddrinfo(const char* node, const char* service, const addrinfo* hints, addrinfo** result) {
+  using GetAddrInfo = int (*)(const char*, const char*, const addrinfo*, addrinfo**);
+  static const auto next = reinterpret_cast<GetAddrInfo>(dlsym(RTLD_NEXT, "getaddrinfo"));
+  if (porone::platform::RefusesEngineLookUp(node)) return EAI_NONAME;  // as a name that does not exist
+  return next(node, service, hints, result);
 }

@@ -3,9 +3,10 @@
 // deadline, and the interceptor that asks them all.
 #include "NetworkGuard.h"
 
-#include "EngineSockets.h"
+#include "EngineConnections.h"
 
 #include <netdb.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/types.h>
 
@@ -48,6 +49,21 @@ std::optional<AddressSpace> SpaceNamed(const QByteArray& name) {
 }
 
 }  // namespace
+
+bool NameWaitBudget::TakeName() {
+  if (Deadline() <= 0) return false;
+  int left = namesLeft_.load();
+  while (left > 0 && !namesLeft_.compare_exchange_weak(left, left - 1)) {
+  }
+  return left > 0;
+}
+
+void NameWaitBudget::Spend(long long ms) {
+  const int spent = static_cast<int>(std::clamp<long long>(ms, 0, showingMs_));
+  int left = leftMs_.load();
+  while (!leftMs_.compare_exchange_weak(left, std::max(0, left - spent))) {
+  }
+}
 
 AddressSpace AddressSpaceOf(const QHostAddress& address) {
   bool mapped = false;
@@ -118,7 +134,11 @@ class HostResolver {
   using Addresses = std::vector<QHostAddress>;
   using Clock = std::chrono::steady_clock;
 
-  std::optional<Addresses> Resolve(const QString& host, std::chrono::milliseconds deadline) {
+  // The addresses of `host`, once they are known within `deadline`; a name
+  // not asked for within the last minute is looked up only when
+  // `mayLookUp()` says so.
+  template <typename MayLookUp>
+  std::optional<Addresses> Resolve(const QString& host, std::chrono::milliseconds deadline, MayLookUp mayLookUp) {
     std::shared_future<Addresses> answer;
     {
       const std::lock_guard lock(state_->mutex);
@@ -130,13 +150,16 @@ class HostResolver {
         known = state_->answers.end();
       }
       if (known == state_->answers.end()) {
-        if (state_->pending >= kMostPending) return std::nullopt;
+        if (state_->pending >= kMostPending || !mayLookUp()) return std::nullopt;
         if (state_->answers.size() >= kMostKept) state_->answers.clear();
         ++state_->pending;
         auto promise = std::make_shared<std::promise<Addresses>>();
         known = state_->answers.emplace(host, Answer{promise->get_future().share(), now}).first;
         // The thread keeps the state alive: the guard may go first.
         std::thread([state = state_, promise, name = host.toUtf8()] {
+          // Named as the program's own: the engine's look-ups are held to
+          // the guards (EngineConnections.h), this one is the guard's.
+          prctl(PR_SET_NAME, "porone-look-up");
           promise->set_value(LookUp(name));
           const std::lock_guard lock(state->mutex);
           --state->pending;
@@ -183,7 +206,7 @@ namespace {
 // The live guards, for the engine's network thread.
 struct Guards {
   std::mutex mutex;
-  std::vector<const NetworkGuard*> live;
+  std::vector<NetworkGuard*> live;
 };
 
 Guards& LiveGuards() {
@@ -223,20 +246,41 @@ bool PagesMayReach(const QHostAddress& address, int port) {
                      [&](const NetworkGuard* guard) { return guard->PageMayReach(address, port); });
 }
 
+bool PagesMayLookUp(const QString& host) {
+  Guards& guards = LiveGuards();
+  const std::lock_guard<std::mutex> lock(guards.mutex);
+  return std::all_of(guards.live.begin(), guards.live.end(),
+                     [&](NetworkGuard* guard) { return guard->PageMayLookUp(host); });
+}
+
+bool NetworkGuard::PageMayLookUp(const QString& host) {
+  const AddressSpace client = pageSpace_;
+  if (client == AddressSpace::Local) return true;  // a page on this machine may go anywhere
+  {
+    const std::lock_guard lock(admittedMutex_);
+    if (admitted_.count(host.toLower())) return true;
+  }
+  // With no port named, no override of the engine's counts: the name is as
+  // private as its addresses are.
+  const std::optional<AddressSpace> space = SpaceOfHost(host, -1);
+  return space && !IntoAMorePrivateNetwork(client, *space);
+}
+
 std::optional<AddressSpace> NetworkGuard::SpaceOf(const QUrl& url) {
-  const QString host = url.host();
-  const int port = PortOf(url);
+  // A name as the resolver reads it: in ASCII (an international name in
+  // its xn-- form).
+  return SpaceOfHost(url.host(QUrl::FullyEncoded), PortOf(url));
+}
+
+std::optional<AddressSpace> NetworkGuard::SpaceOfHost(const QString& host, int port) {
   QHostAddress literal;
   if (literal.setAddress(host)) return EndpointSpace(literal, port, overrides_);
   if (IsLocalhostName(host)) return AddressSpace::Local;
-  // The engine's thread waits: at most a quarter of a second for a name,
-  // and a second in all for each showing.
+  // The engine's thread waits, within the showing's budget.
   using std::chrono::milliseconds;
-  const milliseconds deadline(std::min(kNameWaitMs, waitLeftMs_.load()));
   const auto asked = HostResolver::Clock::now();
-  const auto addresses = resolver_->Resolve(host, deadline);
-  const auto waited = std::chrono::duration_cast<milliseconds>(HostResolver::Clock::now() - asked).count();
-  waitLeftMs_ = std::max(0, waitLeftMs_.load() - static_cast<int>(waited));
+  const auto addresses = resolver_->Resolve(host, milliseconds(wait_.Deadline()), [this] { return wait_.TakeName(); });
+  wait_.Spend(std::chrono::duration_cast<milliseconds>(HostResolver::Clock::now() - asked).count());
   if (!addresses) return std::nullopt;
   // A name that resolves nowhere reaches nothing; one that resolves to
   // several addresses is as private as the most private of them.
@@ -258,8 +302,9 @@ bool NetworkGuard::Refuses(const QWebEngineUrlRequestInfo& info) {
       info.firstPartyUrl() == target) {
     // The page is where it comes from; a name that does not resolve in time
     // counts as public.
-    waitLeftMs_ = kShowingWaitMs;
+    wait_.Renew();
     pageSpace_ = SpaceOf(target).value_or(AddressSpace::Public);
+    Admit(target);
     return false;
   }
   AddressSpace client = pageSpace_;
@@ -272,15 +317,26 @@ bool NetworkGuard::Refuses(const QWebEngineUrlRequestInfo& info) {
   // A redirect or a navigation of the page itself: from then on the page
   // is no more private than where it went.
   if (mainFrame) pageSpace_ = MorePublic(pageSpace_, *space);
+  Admit(target);
   return false;
 }
 
-bool NetworkGuard::RefusesRedirect(const QUrl& target) {
+void NetworkGuard::Admit(const QUrl& target) {
+  // The engine looks the name up itself when it connects.
+  const QString host = target.host(QUrl::FullyEncoded).toLower();
+  if (QHostAddress literal; literal.setAddress(host)) return;
+  const std::lock_guard lock(admittedMutex_);
+  if (admitted_.size() < kMostAdmitted) admitted_.insert(host);
+}
+
+bool NetworkGuard::RefusesDestination(const QUrl& target) {
   if (!IsNetworkScheme(target)) return false;
   const AddressSpace client = pageSpace_;
   if (client == AddressSpace::Local) return false;
   const std::optional<AddressSpace> space = SpaceOf(target);
-  return !space || IntoAMorePrivateNetwork(client, *space);
+  if (!space || IntoAMorePrivateNetwork(client, *space)) return true;
+  Admit(target);
+  return false;
 }
 
 NetworkGuard* NetworkGuardOf(const QObject* profile) {

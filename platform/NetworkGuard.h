@@ -10,9 +10,12 @@
 #include <QUrl>
 #include <QWebEngineUrlRequestInterceptor>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <vector>
 
 namespace porone::platform {
@@ -56,6 +59,40 @@ AddressSpace EndpointSpace(const QHostAddress& address, int port,
 // which the engine itself answers with loopback.
 bool IsLocalhostName(const QString& host);
 
+// What a showing may still spend on host names that are new to it: the
+// engine's thread waits at most `nameMs` for any one name and `showingMs`
+// in all, and at most `names` names are looked up; whole again at each
+// showing. Safe to use from several threads at once.
+class NameWaitBudget {
+ public:
+  NameWaitBudget(int nameMs, int showingMs, int names)
+      : nameMs_(nameMs), showingMs_(showingMs), names_(names), leftMs_(showingMs), namesLeft_(names) {}
+
+  // A showing begins, with the whole budget.
+  void Renew() {
+    leftMs_ = showingMs_;
+    namesLeft_ = names_;
+  }
+
+  // How long the next look-up may wait, in milliseconds; 0 once the
+  // showing has waited its budget.
+  int Deadline() const { return std::min(nameMs_, leftMs_.load()); }
+
+  // A look-up waited `ms`.
+  void Spend(long long ms);
+
+  // Whether one more name may be looked up, which it then counts: there is
+  // time left to wait for it and a name left.
+  bool TakeName();
+
+ private:
+  const int nameMs_;
+  const int showingMs_;
+  const int names_;
+  std::atomic<int> leftMs_;
+  std::atomic<int> namesLeft_;
+};
+
 class HostResolver;
 
 // The interceptor of one profile. The first load of each showing is the
@@ -82,19 +119,29 @@ class NetworkGuard : public QWebEngineUrlRequestInterceptor {
   // asks more than this guard.
   bool Refuses(const QWebEngineUrlRequestInfo& info);
 
-  // Whether a redirect of a navigation of the page to `target` is to be
-  // refused: the engine follows redirects on the network before it asks
-  // the interceptor, so they are asked about before, where the page learns
-  // of them (QWebEnginePage::acceptNavigationRequest).
-  bool RefusesRedirect(const QUrl& target);
+  // Whether the page on show may not be sent to `target` by a navigation
+  // the interceptor is not asked about first: a redirect of the page's own
+  // navigation, which the engine follows on the network before it asks the
+  // interceptor (so it is asked about where the page learns of it,
+  // QWebEnginePage::acceptNavigationRequest), or a link the page would have
+  // the desktop's browser open.
+  bool RefusesDestination(const QUrl& target);
 
   // Whether the page on show may reach `address` at `port`.
   bool PageMayReach(const QHostAddress& address, int port) const;
+
+  // Whether the engine may look `host` up for the page on show: a name the
+  // page was let request, or one it could have been let request by its
+  // addresses alone, judged within the showing's budget for names.
+  bool PageMayLookUp(const QString& host);
 
  private:
   // The space of the host and port of `url`; none when a host name has not
   // resolved in time.
   std::optional<AddressSpace> SpaceOf(const QUrl& url);
+  std::optional<AddressSpace> SpaceOfHost(const QString& host, int port);
+  // Notes the host name of `target`, a request the page was let make.
+  void Admit(const QUrl& target);
 
   const std::vector<AddressSpaceOverride> overrides_;
   QPointer<QWebEngineUrlRequestInterceptor> next_;
@@ -102,11 +149,13 @@ class NetworkGuard : public QWebEngineUrlRequestInterceptor {
   // The page's address space: set by the program's own load and only ever
   // made more public by the page's later main-frame loads.
   std::atomic<AddressSpace> pageSpace_{AddressSpace::Public};
-  // How long the engine's thread may still wait for host names in this
-  // showing.
-  static constexpr int kNameWaitMs = 250;
-  static constexpr int kShowingWaitMs = 1000;
-  std::atomic<int> waitLeftMs_{kShowingWaitMs};
+  // A quarter of a second for a name, a second in all and 64 new names for
+  // each showing.
+  NameWaitBudget wait_{250, 1000, 64};
+  // The names the page on show was let request, at most so many.
+  static constexpr std::size_t kMostAdmitted = 4096;
+  std::mutex admittedMutex_;
+  std::set<QString> admitted_;
 };
 
 // The guard of `profile`, or null.
@@ -114,7 +163,12 @@ NetworkGuard* NetworkGuardOf(const QObject* profile);
 
 // Whether the pages on show under every live guard may reach `address` at
 // `port`: none of them is more public than it. For the connections the
-// engine opens without a request (EngineSockets.h).
+// engine opens without a request (EngineConnections.h).
 bool PagesMayReach(const QHostAddress& address, int port);
+
+// Whether the engine may look `host` up for the pages on show under every
+// live guard (NetworkGuard::PageMayLookUp). For the names a page hands the
+// engine without a request (EngineConnections.h).
+bool PagesMayLookUp(const QString& host);
 
 }  // namespace porone::platform

@@ -9,6 +9,9 @@
 #include <QList>
 #include <QStringList>
 
+#include <cstring>
+#include <utility>
+
 namespace porone::platform {
 
 namespace {
@@ -28,22 +31,17 @@ long long StatCpuMs(const QString& path) {
   return (fields[11].toLongLong() + fields[12].toLongLong()) * 1000 / ticks;
 }
 
-// The threads of this process that work for the pages alone: the engine's
-// display compositor, which with software drawing (no GPU, or Xvfb) blurs
-// and blends every layer of every frame, and its GPU thread. Their names as
-// the kernel keeps them, cut to 15 bytes.
-long long CompositingCpuMs() {
-  long long total = 0;
+// The time so far of each engine thread of this process.
+std::vector<ThreadsCpu::Thread> EngineThreadTimes() {
+  std::vector<ThreadsCpu::Thread> threads;
   const QString tasks = QStringLiteral("/proc/self/task");
   for (const QString& tid : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
     QFile comm(tasks + u'/' + tid + QStringLiteral("/comm"));
     if (!comm.open(QIODevice::ReadOnly)) continue;
-    const QByteArray name = comm.readAll().trimmed();
-    if (name == "VizCompositorTh" || name == "Chrome_InProcGp") {
-      total += StatCpuMs(tasks + u'/' + tid + QStringLiteral("/stat"));
-    }
+    if (!IsEngineThread(comm.readAll().trimmed().constData())) continue;
+    threads.push_back({tid.toLongLong(), StatCpuMs(tasks + u'/' + tid + QStringLiteral("/stat"))});
   }
-  return total;
+  return threads;
 }
 
 }  // namespace
@@ -56,8 +54,47 @@ long long ResidentMemory(pid_t pid) {
   return pages[1].toLongLong() * sysconf(_SC_PAGESIZE);
 }
 
+bool CpuWindow::Over(long long atMs, long long cpuMs, long long windowMs, long long budgetMs) {
+  if (!looks_.empty() && cpuMs < looks_.back().cpuMs) looks_.clear();
+  looks_.push_back({atMs, cpuMs});
+  while (looks_.size() > 1 && looks_[1].atMs <= atMs - windowMs) looks_.pop_front();
+  return cpuMs - looks_.front().cpuMs > budgetMs;
+}
+
+long long ThreadsCpu::Add(const std::vector<Thread>& threads) {
+  std::map<long long, long long> seen;
+  for (const Thread& thread : threads) {
+    const auto last = last_.find(thread.id);
+    if (last != last_.end() && thread.cpuMs >= last->second) {
+      total_ += thread.cpuMs - last->second;
+    } else if (looked_) {
+      total_ += thread.cpuMs;  // new since the last look (an id used again counts as new)
+    }
+    seen.emplace(thread.id, thread.cpuMs);
+  }
+  last_ = std::move(seen);
+  looked_ = true;
+  return total_;
+}
+
+bool IsEngineThread(const char* name) {
+  // Chromium's names, cut to 15 bytes as the kernel keeps them.
+  static constexpr const char* kPrefixes[] = {
+      "ThreadPool",      // the thread pool: ThreadPoolForegroundWorker (storage, IndexedDB among it), ...
+      "Chrome_",         // Chrome_IOThread, Chrome_InProcGpuThread, Chrome_ChildIOThread
+      "NetworkService",  // the network service, which runs in this process
+      "VizCompositor",   // the display compositor
+      "CompositorTile",  // its raster workers
+  };
+  for (const char* prefix : kPrefixes) {
+    if (std::strncmp(name, prefix, std::strlen(prefix)) == 0) return true;
+  }
+  return false;
+}
+
 void CpuWatch::Reset() {
-  looks_.clear();
+  window_.Reset();
+  engine_.Reset();
   pid_ = 0;
 }
 
@@ -65,15 +102,11 @@ bool CpuWatch::Over(pid_t pid, long long windowMs, long long budgetMs) {
   if (!clock_.isValid()) clock_.start();
   // Another renderer has its own count: what was seen before is no measure.
   if (pid != pid_) {
-    looks_.clear();
+    window_.Reset();
     pid_ = pid;
   }
-  const long long cpuMs =
-      (pid > 0 ? StatCpuMs(QStringLiteral("/proc/%1/stat").arg(pid)) : 0) + CompositingCpuMs();
-  const qint64 now = clock_.elapsed();
-  looks_.push_back({now, cpuMs});
-  while (looks_.size() > 1 && looks_[1].atMs <= now - windowMs) looks_.pop_front();
-  return cpuMs - looks_.front().cpuMs > budgetMs;
+  const long long renderer = pid > 0 ? StatCpuMs(QStringLiteral("/proc/%1/stat").arg(pid)) : 0;
+  return window_.Over(clock_.elapsed(), renderer + engine_.Add(EngineThreadTimes()), windowMs, budgetMs);
 }
 
 }  // namespace porone::platform

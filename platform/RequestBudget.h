@@ -6,10 +6,43 @@
 #include <QObject>
 #include <QWebEngineUrlRequestInterceptor>
 
-#include <atomic>
 #include <functional>
+#include <mutex>
 
 namespace porone::platform {
+
+// The counting of a request budget, showing by showing: at most `loads`
+// main-frame loads and `requests` requests of any kind (loads included)
+// each. Safe to use from several threads at once: each call reads and
+// changes the counts and the showing under one lock.
+class RequestCount {
+ public:
+  RequestCount(int loads, int requests) : loads_(loads), requests_(requests) {}
+
+  // A new showing begins with the whole budget; returns its number.
+  unsigned Renew();
+
+  struct Verdict {
+    bool refuse = false;  // over the budget: the request is refused
+    bool tell = false;    // the first refusal of this showing: the owner is to be told
+    unsigned showing = 0;
+  };
+
+  // Counts one request (a load of the page itself when `load`).
+  Verdict Count(bool load);
+
+  // Whether `showing` is the showing on now.
+  bool IsCurrent(unsigned showing) const;
+
+ private:
+  const int loads_;
+  const int requests_;
+  mutable std::mutex mutex_;
+  int loadsMade_ = 0;
+  int requestsMade_ = 0;
+  unsigned showing_ = 0;
+  bool told_ = false;
+};
 
 class RequestBudget final : public QWebEngineUrlRequestInterceptor {
  public:
@@ -19,20 +52,14 @@ class RequestBudget final : public QWebEngineUrlRequestInterceptor {
   RequestBudget(int loads, int requests, std::function<void()> spent, QObject* parent);
 
   // A new showing begins with the whole budget.
-  void Renew();
+  void Renew() { count_.Renew(); }
 
+  // The engine may ask from a thread of its own.
   void interceptRequest(QWebEngineUrlRequestInfo& info) override;
 
  private:
-  const int loads_;
-  const int requests_;
   std::function<void()> spent_;
-  // The engine may ask from a thread of its own; the counts and the
-  // showing they belong to are read and changed as one.
-  std::atomic<int> loadsMade_{0};
-  std::atomic<int> requestsMade_{0};
-  std::atomic<unsigned> showing_{0};
-  std::atomic<bool> told_{false};
+  RequestCount count_;
 };
 
 }  // namespace porone::platform

@@ -6,6 +6,7 @@
 
 #include <QDesktopServices>
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -45,15 +46,31 @@ StandInRuntimeFolder::~StandInRuntimeFolder() {
 }
 
 void OpenUrlOnTheDesktop(const QUrl& url) {
-  if (!UserHasRuntimeFolder() && !qEnvironmentVariableIsSet("SNAP")) {
+  // Started here, with its output going nowhere: Qt's own start says on
+  // stderr, address and all, when it fails (for an address too long for a
+  // command line), and xdg-open and the browser it starts may say the
+  // address too, where it is no business of the user's terminal. Inside a
+  // Flatpak or Snap sandbox Qt asks the desktop's portal instead.
+  const bool sandboxed = qEnvironmentVariableIsSet("SNAP") || QFile::exists(QStringLiteral("/.flatpak-info"));
+  if (!sandboxed) {
     const QString xdgOpen = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
     if (!xdgOpen.isEmpty()) {
-      QProcess::startDetached(xdgOpen, {QString::fromLatin1(url.toEncoded())});
+      QProcess launch;
+      launch.setProgram(xdgOpen);
+      launch.setArguments({QString::fromLatin1(url.toEncoded())});
+      launch.setStandardInputFile(QProcess::nullDevice());
+      launch.setStandardOutputFile(QProcess::nullDevice());
+      launch.setStandardErrorFile(QProcess::nullDevice());
+      launch.startDetached();
       return;
     }
   }
+  // Without xdg-open Qt looks for another way; what it says meanwhile,
+  // should its start fail, stays unsaid.
   const StandInRuntimeFolder standIn;
+  const QtMessageHandler before = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
   QDesktopServices::openUrl(url);
+  qInstallMessageHandler(before);
 }
 
 }  // namespace porone::platform

@@ -34,12 +34,12 @@ class StandInRuntimeFolder {
   QByteArray before_;
 };
 
-// Hands `url` to the desktop's default browser as QDesktopServices::openUrl
-// does. Where the user has no runtime folder (and so no Flatpak sandbox, in
-// which the folder always exists), Qt's choice is xdg-open, started with the
-// program's environment: it is started so here, without Qt's look into the
-// runtime folder. Without xdg-open (or in a Snap), Qt chooses, with a
-// stand-in folder for that moment.
+// Hands `url` to the desktop's default browser through xdg-open, started
+// with the program's environment (no stand-in runtime folder in it) and
+// with its input and output going nowhere, so that nothing of the address
+// reaches the program's stderr. Inside a Flatpak or Snap sandbox, or
+// without xdg-open, Qt chooses (QDesktopServices::openUrl), with a stand-in
+// runtime folder for that moment and its messages kept back.
 void OpenUrlOnTheDesktop(const QUrl& url);
 
 }  // namespace porone::platform

@@ -31,11 +31,8 @@
 #include "NetworkGuard.h"
 #include "PageUsage.h"
 #include "RequestBudget.h"
-#include "RuntimeFolder.h"
 
 namespace porone::platform {
-
-void OpenInDesktopBrowser(const QUrl& url) { OpenUrlOnTheDesktop(url); }
 
 namespace {
 
@@ -138,7 +135,7 @@ class WebEngineView final : public BrowserView {
       if (!std::exchange(said, true)) qWarning("porone: %s stays blank: %s", rules_.name.constData(), why);
       return;
     }
-    StartBrowserEngine([this] { profile_ = MakeConfinedProfile(); });
+    StartBrowserEngine([this] { profile_ = MakeConfinedProfile(); }, JavaScriptHeapFlag(rules_.limits.heapBytes));
     // A page that reloads itself or sends request after request is dropped
     // once it has had its share: it would otherwise flood, from the user's
     // address, for as long as it is on show.

@@ -5,6 +5,7 @@
 #include <QUrl>
 
 #include "ConfinedPage.h"
+#include "RuntimeFolder.h"
 #include "WebBrowser.h"
 
 namespace porone::platform {
@@ -26,16 +27,17 @@ struct PageLimits {
   // refused.
   int loadsPerShowing = 0;
   int requestsPerShowing = 0;
+  // The JavaScript heap of each page, over which V8 ends its renderer. The
+  // engine takes it once for the whole program, from the view that starts
+  // it.
+  long long heapBytes = 0;
 };
-
-// Hands an address to the desktop's default browser.
-void OpenInDesktopBrowser(const QUrl& url);
 
 // How the views of WebEngineViews treat their pages.
 struct PageRules {
   // A person's click on a link that asks for a new window hands its
   // http(s) address here.
-  ExternalOpener openExternally = OpenInDesktopBrowser;
+  ExternalOpener openExternally = OpenUrlOnTheDesktop;
   // Which navigations happen; null lets every navigation the engine allows
   // happen.
   NavigationFilter mayNavigate;

@@ -711,6 +711,16 @@ INSTANTIATE_TEST_SUITE_P(
                   16 << 20}),
     [](const testing::TestParamInfo<MemoryHog>& info) { return std::string(info.param.name); });
 
+TEST_F(BannerHostilePageTest, APagesJavaScriptHeapHasTheBannersLimit) {
+  // V8's own limit, as the page sees it.
+  ShowRotation({{"/heap.html", "<body><script>document.body.textContent = 'HEAP ' +"
+                               " performance.memory.jsHeapSizeLimit;</script></body>"}});
+  ASSERT_TRUE(WaitFor([&] { return !reports_.empty() && reports_.back().text.startsWith(QStringLiteral("HEAP ")); }));
+  const long long limit = reports_.back().text.mid(5).toLongLong();
+  EXPECT_GE(limit, porone::banner::kPageHeapBudget);
+  EXPECT_LT(limit, porone::banner::kPageHeapBudget + (64LL << 20)) << "V8's limit is not the banner's";
+}
+
 TEST_F(BannerHostilePageTest, AReloadAndRequestStormIsDroppedOnceOverItsBudget) {
   // The page reloads itself at once, and 16 loops fetch without pause.
   ShowRotation({{"/storm.html", "<head><meta http-equiv=refresh content=0></head><body>STORM<script>"
@@ -791,7 +801,24 @@ INSTANTIATE_TEST_SUITE_P(
                  return QByteArray("<body>BUSY<script>const code = URL.createObjectURL(new Blob(['for (;;) {}']));"
                                    "for (let i = 0; i < 6; ++i) new Worker(code);</script></body>");
                }},
-        CpuHog{"BlurredLayers", BlurredLayers}),
+        CpuHog{"BlurredLayers", BlurredLayers},
+        // Little for the renderer, much for the engine's threads in the
+        // program's own process: IndexedDB writes of 60 KB values, stored
+        // there, and a title changed without pause.
+        CpuHog{"IndexedDbWrites",
+               [] {
+                 return QByteArray("<body>BUSY<script>const open = indexedDB.open('hog');"
+                                   "open.onupgradeneeded = () => open.result.createObjectStore('s');"
+                                   "open.onsuccess = () => { const db = open.result; const value = 'x'.repeat(60000);"
+                                   " let n = 0; const write = () => { const t = db.transaction('s', 'readwrite');"
+                                   " for (let i = 0; i < 20; ++i) t.objectStore('s').put(value + n, n++ % 500);"
+                                   " t.oncomplete = write; }; write(); };</script></body>");
+               }},
+        CpuHog{"TitleFlood",
+               [] {
+                 return QByteArray("<body>BUSY<script>let n = 0; setInterval(() => {"
+                                   " for (let i = 0; i < 50; ++i) document.title = 'T' + n++; }, 0);</script></body>");
+               }}),
     [](const testing::TestParamInfo<CpuHog>& info) { return std::string(info.param.name); });
 
 TEST_F(BannerHostilePageTest, StorageAPIsLeaveNothingUnderHome) {

@@ -24,10 +24,6 @@
 #include "support/fake_browser_view.h"
 #include "support/message_boxes.h"
 
-// Addresses in failure messages, as text (found beside QUrl, in the global
-// namespace).
-void PrintTo(const QUrl& url, std::ostream* os) { *os << url.toString().toStdString(); }
-
 using porone::test::FakeView;
 using porone::platform::TClockRandom;
 using porone::platform::TTimer;

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <random>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -737,6 +738,170 @@ TEST(ListFiles, AreTextInTheirEncodingOrRefusedWithThePlace) {
       ListFileChars("\xFF", "-", std::nullopt, *FindEncoding("utf-8"));
   EXPECT_EQ(Message(stdinList),
             "the list file standard input is not utf-8 text: byte 0xFF at position 1 (line 1)");
+}
+
+// --- input that is not text in the encoding it is read in
+
+// Where the first unit that is no character of the encoding starts,
+// whether the text comes whole, in blocks cut anywhere, or in chunks cut on
+// unit boundaries as -j cuts them.
+TEST(TextWatch, FindsTheFirstUnitThatIsNoCharacterHoweverTheTextArrives) {
+  constexpr std::size_t kNone = std::string_view::npos;
+  struct Case {
+    const char* encoding;
+    std::string text;
+    std::size_t first;
+  } cases[] = {
+      {"utf-8", "abc\r\n\xE3\x81\xBD", kNone},
+      {"utf-8", "ab\x95\x5C" "cd", 2},
+      {"utf-8", "\xE3\x81\x82\xE3\x81", 3},  // a character cut off at the end
+      {"utf-8", "a\r\n\xC0\xAF", 3},         // an overlong form
+      {"utf-8", "\xED\xA0\x80", 0},          // a surrogate
+      {"utf-8", "\r\xF0\x9F\x8D\xA3\r", kNone},
+      {"cp932", "\x95\x5C\x82\xA0\xB1\r\n", kNone},
+      {"cp932", "ab\x82", 2},                // a lead byte cut off at the end
+      {"cp932", "\x82\x0A", 0},
+      {"cp932", "\x95\x5C\x85\x40", 2},      // a pair no character has
+      {"cp932", "\x80\xA0\xFD\xFE\xFF\x1A\x7F", kNone},  // Windows' single bytes
+      {"cp932", "a\r\x82\xA0\r\n", kNone},
+      {"latin1", "\xFF\x80\x00", kNone},
+      {"ascii", "a\x80", 1},
+      {"cp936", "\xC4\xE3\x81\x30", 2},      // GB 18030's four-byte start
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.encoding) + " " + Hex(c.text));
+    const std::unique_ptr<TextCheck> check = TextCheck::Open(*FindEncoding(c.encoding));
+    ASSERT_NE(check, nullptr);
+    EXPECT_EQ(check->FirstInvalid(c.text), c.first);
+    EXPECT_EQ(check->Clean(c.text), c.first == kNone);
+    const std::string expected =
+        c.first == kNone ? ""
+                         : std::string("t.txt: not ") + c.encoding + " text: byte 0x" +
+                               Hex(std::string_view(c.text).substr(c.first, 1)) +
+                               " at position " + std::to_string(c.first + 1);
+    TextWatch watch(*check);
+    for (std::size_t block = 1; block <= c.text.size() + 1; ++block) {
+      SCOPED_TRACE("blocks of " + std::to_string(block));
+      for (std::size_t at = 0; at < c.text.size(); at += block) {
+        watch.Feed(std::string_view(c.text).substr(at, block));
+      }
+      watch.Finish();
+      const std::string fed = watch.Note("t.txt");
+      EXPECT_EQ(fed.substr(0, expected.size()), expected);
+      // In chunks of about `block` bytes that end on unit boundaries, each
+      // looked at on its own, as the workers of -j do.
+      const UnitCutter& cut = check->cutter();
+      for (std::size_t at = 0; at < c.text.size();) {
+        const std::string_view rest = std::string_view(c.text).substr(at);
+        std::size_t end = rest.size() <= block + cut.maxUnitLength()
+                              ? rest.size()
+                              : cut.LastBoundary(rest, block);
+        if (end == 0) end = cut(rest);
+        const std::string_view chunk = rest.substr(0, end);
+        TextWatch look(*check);
+        look.Feed(chunk);
+        look.Finish();
+        watch.Add(chunk.size(), look.found() ? look.firstNoCharacter() : kNone,
+                  watch.found() ? chunk : look.sample());
+        at += end;
+      }
+      EXPECT_EQ(watch.Note("t.txt"), fed);
+    }
+  }
+}
+
+// The quick look over a whole stretch (for UTF-8 a check of each byte
+// against the three before it, for the others the filter's kernels) says
+// what the look at each unit says, on random texts of the bytes that tell
+// the rules apart.
+TEST(TextCheck, TheQuickLookAgreesWithTheLookAtEachUnit) {
+  // Texts joined from pieces: characters at the edges of the ranges, the
+  // same a step beyond them, pieces of characters and bytes alone.
+  struct Case {
+    const char* encoding;
+    std::vector<std::string> pieces;
+  } cases[] = {
+      {"utf-8",
+       {"a", "\r", "\n", "\x7F", "\xC2\x80", "\xDF\xBF", "\xC1\xBF", "\xC0\x80", "\xE0\xA0\x80",
+        "\xE0\x9F\xBF", "\xEC\xBF\xBF", "\xED\x9F\xBF", "\xED\xA0\x80", "\xEE\x80\x80",
+        "\xEF\xBF\xBF", "\xF0\x90\x80\x80", "\xF0\x8F\xBF\xBF", "\xF3\xBF\xBF\xBF",
+        "\xF4\x8F\xBF\xBF", "\xF4\x90\x80\x80", "\xF5\x80\x80\x80", "\xFF", "\x80", "\xBF",
+        "\xE3\x81", "\xF0\x9F", "\xC3"}},
+      {"cp932",
+       {"a", "\r", "\n", "\x81\x40", "\x81\x7F", "\x82\xA0", "\x85\x40", "\x9F\xFC", "\xE0\x40",
+        "\xEB\x40", "\xFC\x4B", "\xFC\xFC", "\x80", "\xA0", "\xDF", "\xFD", "\x81", "\xE0",
+        "\x81\x0D"}},
+      {"latin1", {"a", "\r", "\n", "\x80", "\xFF"}},
+  };
+  std::mt19937 random(7);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.encoding);
+    const std::unique_ptr<TextCheck> check = TextCheck::Open(*FindEncoding(c.encoding));
+    int clean = 0;
+    for (int k = 0; k < 20000; ++k) {
+      std::string text;
+      for (std::size_t n = random() % 6; n > 0; --n) text += c.pieces[random() % c.pieces.size()];
+      const bool expected = check->FirstInvalid(text) == std::string_view::npos;
+      clean += expected;
+      ASSERT_EQ(check->Clean(text), expected) << Hex(text);
+    }
+    EXPECT_GT(clean, 100);  // both answers are asked for
+  }
+}
+
+// A text that is not what it is read as is named, with the encoding whose
+// text its bytes are: the sample of Japanese below, written as each of
+// the three encodings writes it and read as each of the others.
+TEST(TextWatch, SaysWhichEncodingTheBytesReadAs) {
+  // ぽろねは、日本語のテキストを選り分けます。カタカナ、漢字、ひらがな。
+  const std::string japanese =
+      "\xE3\x81\xBD\xE3\x82\x8D\xE3\x81\xAD\xE3\x81\xAF\xE3\x80\x81\xE6\x97\xA5"
+      "\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x81\xAE\xE3\x83\x86\xE3\x82\xAD\xE3\x82\xB9"
+      "\xE3\x83\x88\xE3\x82\x92\xE9\x81\xB8\xE3\x82\x8A\xE5\x88\x86\xE3\x81\x91"
+      "\xE3\x81\xBE\xE3\x81\x99\xE3\x80\x82\xE3\x82\xAB\xE3\x82\xBF\xE3\x82\xAB"
+      "\xE3\x83\x8A\xE3\x80\x81\xE6\xBC\xA2\xE5\xAD\x97\xE3\x80\x81\xE3\x81\xB2"
+      "\xE3\x82\x89\xE3\x81\x8C\xE3\x81\xAA\xE3\x80\x82\r\n";
+  const Encoding utf8 = LocaleEncoding("UTF-8");
+  const auto in = [&](const char* name) {
+    return Bytes(ConvertChars(japanese, utf8, LocaleEncoding(name)));
+  };
+  struct Case {
+    std::string text;
+    const char* readAs;
+    std::string looksLike;
+  } cases[] = {
+      {"abc " + in("cp932"), "utf-8", "cp932"},
+      {"abc " + in("euc-jp"), "utf-8", "euc-jp"},
+      {in("euc-jp"), "cp932", "euc-jp"},
+      {in("cp932"), "cp1252", "cp932"},  // but every byte is text in CP1252
+      {japanese, "cp932", "utf-8"},
+      {"a\xFF\xFF\xFF\xFF", "utf-8", ""},
+      // ICU reads 0x95, 0x83, 0x94 and 0x81 alone as EUC-JP's C1 controls.
+      {"abc \x95\x5C\x83\x5C\x94\x5C\x81\x41\r\n", "utf-8", "cp932"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.readAs) + " " + Hex(c.text));
+    EXPECT_EQ(LooksLike(std::string_view(c.text).substr(c.text.find_first_not_of("abc ")),
+                        *FindEncoding(c.readAs)),
+              c.looksLike);
+    const std::unique_ptr<TextCheck> check = TextCheck::Open(*FindEncoding(c.readAs));
+    TextWatch watch(*check);
+    watch.Feed(c.text);
+    watch.Finish();
+    const std::string note = watch.Note("-");
+    if (std::string_view(c.readAs) == "cp1252") {
+      EXPECT_EQ(note, "");
+      continue;
+    }
+    EXPECT_TRUE(note.starts_with(std::string("standard input: not ") + c.readAs + " text: byte 0x"))
+        << note;
+    if (c.looksLike.empty()) {
+      EXPECT_EQ(note.find("; it reads as"), std::string::npos) << note;
+    } else {
+      EXPECT_TRUE(note.ends_with("; it reads as " + c.looksLike + " (-E " + c.looksLike + ")"))
+          << note;
+    }
+  }
 }
 
 }  // namespace

@@ -186,7 +186,8 @@ TEST_F(WithFiles, EachFileIsATextOfItsOwnAndComesOutInOrder) {
   const std::string b = Write("b.txt", "\xA0" "cd");
   const Result r = RunFilter({"-E", "cp932", "-x", "c", a, "-", b}, "xc");
   EXPECT_EQ(r.out, "ab\x82x\xA0" "d");
-  EXPECT_EQ(r.err, "");
+  // The lead byte cut off is no character of CP932: said, not changed.
+  EXPECT_EQ(r.err, "porone-filter: " + a + ": not cp932 text: byte 0x82 at position 3\n");
   EXPECT_EQ(r.status, 0);
 }
 

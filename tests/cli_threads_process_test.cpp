@@ -148,7 +148,13 @@ TEST_F(Threads, EightThreadsWriteWhatOneWritesWhereverTheChunksAreCut) {
                        std::to_string(static_cast<int>(input)));
           const Result r = RunOn(text, input, eight, chunk, dir_.path());
           EXPECT_EQ(r.status, 0);
-          EXPECT_EQ(r.err, "");
+          // The same note on the bytes that are no text, where they start.
+          std::string err = r.err;
+          const std::string path = (dir_.path() / "input.txt").string();
+          if (input == Input::Argument && err.find(path) != std::string::npos) {
+            err.replace(err.find(path), path.size(), "standard input");
+          }
+          EXPECT_EQ(err, single.err);
           ASSERT_EQ(Difference(r.out, single.out), "");
         }
       }
@@ -173,6 +179,64 @@ TEST_F(Threads, FilesComeOutInOrderEachATextOfItsOwn) {
   ::close(in);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, expected);
+}
+
+// Input that is not text in the encoding it is read in is filtered as it
+// is, and said once for each such file, after what the files before it
+// gave and before what the files after it give, however many threads cut
+// it into chunks.
+TEST_F(Threads, TextNotOfItsEncodingIsNotedOnceAFileInOrder) {
+  // 表ソ能、 and a line break, in UTF-8 and in CP932.
+  const std::string utf8 = "\xE8\xA1\xA8\xE3\x82\xBD\xE8\x83\xBD\xE3\x80\x81\r\n";
+  const std::string sjis = "\x95\x5C\x83\x5C\x94\x5C\x81\x41\r\n";
+  std::string a, b, c;
+  for (int k = 0; k < 200; ++k) {
+    a += utf8;
+    b += sjis;
+    c += "x" + utf8;
+  }
+  b = "abc " + b;
+  const auto write = [&](const char* name, const std::string& text) {
+    const std::filesystem::path path = dir_.path() / name;
+    std::ofstream(path, std::ios::binary).write(text.data(), text.size());
+    return path.string();
+  };
+  const std::string fileA = write("a.txt", a), fileB = write("b.txt", b),
+                    fileC = write("c.txt", c);
+  const auto without = [](std::string text, std::string_view cut) {
+    for (std::size_t at; (at = text.find(cut)) != std::string::npos;) text.erase(at, cut.size());
+    return text;
+  };
+  const std::string comma = "\xE3\x80\x81";
+  const std::string note = ": not utf-8 text: byte 0x95 at position 5; it reads as cp932 (-E cp932)\n";
+  const MemoryFile stdinB(b);
+  for (const char* threads : {"1", "8"}) {
+    for (const bool unique : {false, true}) {
+      if (unique && std::string_view(threads) == "8") continue;  // -u runs on one thread
+      SCOPED_TRACE(std::string("-j ") + threads + (unique ? " -u" : ""));
+      for (const bool fromStdin : {false, true}) {
+        testing::FilterRun run;
+        run.args = {"-j", threads, "-E", "utf-8", "-x", comma, fileA,
+                    fromStdin ? "-" : fileB, fileC};
+        if (unique) run.args.insert(run.args.begin(), "-u");
+        run.inputFd = stdinB.fd();
+        ::lseek(stdinB.fd(), 0, SEEK_SET);
+        run.env = {"PORONE_FILTER_CHUNK_FOR_TESTS=64"};
+        run.errorToOutput = true;
+        const Result r = testing::RunFilter(run);
+        const std::string noted =
+            "porone-filter: " + (fromStdin ? std::string("standard input") : fileB) + note;
+        if (unique) {
+          // The characters of a, then those b adds, the note, then c's "x".
+          EXPECT_EQ(r.out, "\xE8\xA1\xA8\xE3\x82\xBD\xE8\x83\xBD\r\nabc \x95\x5C\x83\x94\x81\x41" +
+                               noted + "x");
+        } else {
+          EXPECT_EQ(Difference(r.out, without(a, comma) + b + noted + without(c, comma)), "");
+        }
+        EXPECT_EQ(r.status, 0);
+      }
+    }
+  }
 }
 
 TEST_F(Threads, UniqueGivesWhatItGivesOnOneThread) {

@@ -17,6 +17,7 @@
 #include <QTcpSocket>
 #include <QTest>
 #include <QUdpSocket>
+#include <QWebEngineView>
 #include <QWidget>
 
 #include <algorithm>
@@ -28,8 +29,9 @@
 #include <string>
 #include <vector>
 
-#include "EngineSockets.h"
+#include "EngineConnections.h"
 #include "NetworkGuard.h"
+#include "support/qt_printers.h"
 #include "support/temp_dir.h"
 #include "support/test_server.h"
 #include "support/wait_for.h"
@@ -225,25 +227,37 @@ class NetworkGuardE2eTest : public testing::Test {
     // Before the engine starts: the first server's pages count as public,
     // as pages on the internet would; the second's stay this machine's.
     // Through a proxy the engine would reach the pages, and its own
-    // connections would not be held back (EngineSockets.h).
+    // connections would not be held back (EngineConnections.h).
     for (const char* name : {"http_proxy", "https_proxy", "all_proxy", "ftp_proxy", "auto_proxy",
                              "socks_server", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY", "FTP_PROXY",
                              "AUTO_PROXY", "SOCKS_SERVER"}) {
       qunsetenv(name);
     }
+    // A TURN server over TCP at a port counted as public too, for the names
+    // a page gives its WebRTC servers.
+    turn_ = new QTcpServer;
+    turn_->listen(QHostAddress(QHostAddress::LocalHost), 0);
+    QObject::connect(turn_, &QTcpServer::newConnection, turn_, [] {
+      while (QTcpSocket* socket = turn_->nextPendingConnection()) {
+        ++turnConnections_;
+        socket->deleteLater();
+      }
+    });
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
-            "--ip-address-space-overrides=127.0.0.1:" + QByteArray::number(pages_->Port()) + "=public");
+            "--ip-address-space-overrides=127.0.0.1:" + QByteArray::number(pages_->Port()) + "=public,127.0.0.1:" +
+                QByteArray::number(turn_->serverPort()) + "=public");
   }
   static void TearDownTestSuite() {
     delete pages_;
     delete localPages_;
+    delete turn_;
   }
 
   void SetUp() override {
     host_ = std::make_unique<QWidget>();
     host_->resize(477, 68);
     porone::platform::PageRules rules;
-    rules.openExternally = [](const QUrl&) {};
+    rules.openExternally = [this](const QUrl& url) { opened_.push_back(url); };
     view_ = porone::platform::WebEngineViews(std::move(rules))(host_.get());
     view_->Widget()->setGeometry(host_->rect());
     host_->show();
@@ -274,8 +288,28 @@ class NetworkGuardE2eTest : public testing::Test {
     return text.value_or(QString());
   }
 
+  // A person's left click in the middle of the page, repeated until the
+  // page's text says it took `clicks` of them.
+  testing::AssertionResult ClickUntil(int clicks) {
+    const QString took = QStringLiteral("CLICKS %1").arg(clicks);
+    if (WaitFor([&] {
+          if (Text().contains(took)) return true;
+          if (QWidget* surface = view_->Widget()->findChild<QWebEngineView*>()->focusProxy()) {
+            QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(238, 34));
+          }
+          QTest::qWait(150);
+          return Text().contains(took);
+        }, 10000)) {
+      return testing::AssertionSuccess();
+    }
+    return testing::AssertionFailure() << "the page took no click " << clicks << "; it shows " << Text().toStdString();
+  }
+
   static TestServer* pages_;
   static TestServer* localPages_;
+  static QTcpServer* turn_;
+  static int turnConnections_;
+  std::vector<QUrl> opened_;  // handed to the desktop's browser
   // Listens on every address of this machine, as local daemons do.
   TestServer service_{QHostAddress(QHostAddress::Any)};
   std::unique_ptr<QWidget> host_;
@@ -284,6 +318,8 @@ class NetworkGuardE2eTest : public testing::Test {
 
 TestServer* NetworkGuardE2eTest::pages_ = nullptr;
 TestServer* NetworkGuardE2eTest::localPages_ = nullptr;
+QTcpServer* NetworkGuardE2eTest::turn_ = nullptr;
+int NetworkGuardE2eTest::turnConnections_ = 0;
 
 void ServeTheService(TestServer& service) {
   // Whoever asks may read the answer, a preflight included.
@@ -430,6 +466,130 @@ TEST_F(NetworkGuardE2eTest, APageOfThisMachineStillReachesItsServices) {
   EXPECT_TRUE(service_.Asked("/fetch"));
   EXPECT_TRUE(service_.Asked("/post"));
   EXPECT_TRUE(service_.Asked("/worker"));
+}
+
+// --- Links for a new window, which the desktop's browser opens with the
+// user's cookies and logins: a public page may send it no more than where
+// the page itself may go.
+
+// A name other than "localhost" that this machine's resolver answers with
+// loopback alone (the machine's own name, as /etc/hosts often has it); empty
+// where there is none.
+QString NameOfLoopback() {
+  for (const QString& name : {QHostInfo::localHostName(), QStringLiteral("ip6-localhost")}) {
+    if (name.isEmpty() || porone::platform::IsLocalhostName(name)) continue;
+    const QList<QHostAddress> found = QHostInfo::fromName(name).addresses();
+    if (!found.isEmpty() && std::all_of(found.begin(), found.end(), [](const QHostAddress& a) { return a.isLoopback(); })) {
+      return name;
+    }
+  }
+  return {};
+}
+
+// A link over the whole strip whose address, at each press of the mouse,
+// becomes the next of `targets` and, once they are used up, `landing`; its
+// text counts the presses.
+QByteArray SwappingLink(const QStringList& targets, const QString& landing) {
+  QByteArray list;
+  for (const QString& t : targets) list += "'" + t.toUtf8() + "',";
+  return "<body style='margin:0'><a id=l target=_blank href='" + landing.toUtf8() +
+         "' style='position:fixed;left:0;top:0;right:0;bottom:0'>CLICKS 0</a><script>"
+         "const targets = [" + list + "]; let clicks = 0;"
+         "l.onmousedown = () => { l.href = targets[clicks] || '" + landing.toUtf8() + "';"
+         " l.textContent = 'CLICKS ' + ++clicks; };</script></body>";
+}
+
+TEST_F(NetworkGuardE2eTest, ALinkOfAPublicPageSendsTheDesktopsBrowserNowhereItMayNotGo) {
+  const QString port = QString::number(service_.Port());
+  const QString landing = pages_->Url(QStringLiteral("/landing.html"));
+  QStringList targets{
+      QStringLiteral("http://[::1]:631/admin/?op=purge-jobs"),
+      QStringLiteral("http://0x7f.1:%1/hex").arg(port),            // 127.0.0.1 as browsers read it
+      QStringLiteral("http://2130706433:%1/decimal").arg(port),    // the same as one number
+      QStringLiteral("http://0177.0.0.1:%1/octal").arg(port),
+      QStringLiteral("http://127.1:%1/short").arg(port),
+      QStringLiteral("http://[::ffff:127.0.0.1]:%1/mapped").arg(port),
+      QStringLiteral("http://localhost:%1/name").arg(port),
+      QStringLiteral("http://LOCALHOST.:%1/dot").arg(port),
+      QStringLiteral("http://127.0.0.2:%1/other").arg(port),
+      QStringLiteral("http://192.168.1.1/router"),
+      QStringLiteral("http://10.0.0.1/intranet"),
+      QStringLiteral("http://169.254.169.254/latest/meta-data/"),
+      QStringLiteral("http://[fe80::1]/link-local"),
+      // Public, but longer than any address a person clicks.
+      landing + QStringLiteral("?") + QString(3000, u'a'),
+      landing + QStringLiteral("?") + QString(200000, u'b'),
+  };
+  if (const QString name = NameOfLoopback(); !name.isEmpty()) {
+    targets << QStringLiteral("http://%1:%2/resolves-to-loopback").arg(name, port);
+  }
+  pages_->Serve("/links.html", {Page(SwappingLink(targets, landing))});
+  view_->Load(QUrl(pages_->Url(QStringLiteral("/links.html"))));
+  ASSERT_TRUE(WaitFor([&] { return Text() == QStringLiteral("CLICKS 0"); })) << Text().toStdString();
+  for (int i = 0; i < targets.size(); ++i) {
+    ASSERT_TRUE(ClickUntil(i + 1));
+    QTest::qWait(300);  // the new window's request comes after the click
+    EXPECT_TRUE(opened_.empty()) << "opened for " << targets[i].left(80).toStdString() << ": "
+                                 << opened_.front().toString().left(80).toStdString();
+    opened_.clear();
+  }
+  // What stays: a click on its link to a public page opens that, once.
+  ASSERT_TRUE(ClickUntil(static_cast<int>(targets.size()) + 1));
+  EXPECT_TRUE(WaitFor([&] { return !opened_.empty(); }, 5000)) << "a click on a public link opened nothing";
+  QTest::qWait(300);
+  EXPECT_EQ(opened_, std::vector<QUrl>{QUrl(landing)});
+  EXPECT_EQ(service_.Connections(), 0);
+}
+
+TEST_F(NetworkGuardE2eTest, APressOpensAtMostOneWindowAndOnlyWhileItIsFresh) {
+  // No link. At the first press the page asks for a window four seconds
+  // later, while the engine still counts the press as the user's; at the
+  // second, for two at once.
+  const QByteArray landing = pages_->Url(QStringLiteral("/landing.html")).toUtf8();
+  pages_->Serve("/later.html",
+                {Page("<body style='margin:0;height:68px'>CLICKS 0<script>let clicks = 0;"
+                      "document.body.onmousedown = () => {"
+                      "  document.body.firstChild.textContent = 'CLICKS ' + ++clicks;"
+                      "  if (clicks == 1) setTimeout(() => { window.open('" + landing + "?later');"
+                      "                                      fetch('/opened-later'); }, 4000);"
+                      "  if (clicks == 2) { window.open('" + landing + "?now'); window.open('" + landing + "?again'); }"
+                      "};</script></body>")});
+  view_->Load(QUrl(pages_->Url(QStringLiteral("/later.html"))));
+  ASSERT_TRUE(WaitFor([&] { return Text() == QStringLiteral("CLICKS 0"); })) << Text().toStdString();
+  ASSERT_TRUE(ClickUntil(1));
+  ASSERT_TRUE(WaitFor([&] { return pages_->Asked("/opened-later"); }, 10000));
+  QTest::qWait(500);
+  EXPECT_EQ(opened_, std::vector<QUrl>{}) << "a window asked for seconds after the press was opened";
+  opened_.clear();
+  ASSERT_TRUE(ClickUntil(2));
+  QTest::qWait(1000);
+  EXPECT_EQ(opened_, std::vector<QUrl>{QUrl(QString::fromUtf8(landing + "?now"))});
+}
+
+// --- Host names that a page hands the engine past its requests: WebRTC's
+// servers, which the engine looks up in this process.
+
+TEST_F(NetworkGuardE2eTest, APageGetsNoNameLookedUpThatTheGuardHasNotJudged) {
+  const QString name = NameOfLoopback();
+  if (name.isEmpty()) GTEST_SKIP() << "no name other than localhost resolves to loopback here";
+  // A TURN server over TCP, named by a name that resolves to an address
+  // counted as public: once the engine has looked the name up, it connects.
+  const QByteArray server = name.toUtf8() + ':' + QByteArray::number(turn_->serverPort());
+  pages_->Serve("/turn.html", {Page("<body><script>"
+                                    "const made = [];"
+                                    "for (let i = 0; i < 4; ++i) {"
+                                    "  const pc = new RTCPeerConnection({ iceServers: [{ urls: 'turn:" + server +
+                                    "?transport=tcp', username: 'u', credential: 'p' }] });"
+                                    "  pc.createDataChannel('x'); made.push(pc);"
+                                    "  pc.createOffer().then(o => pc.setLocalDescription(o));"
+                                    "}"
+                                    "setTimeout(() => { document.body.textContent = 'DONE'; fetch('/turn-done'); }, 3000);"
+                                    "</script></body>")});
+  const int before = turnConnections_;
+  view_->Load(QUrl(pages_->Url(QStringLiteral("/turn.html"))));
+  ASSERT_TRUE(WaitFor([&] { return pages_->Asked("/turn-done"); })) << Text().toStdString();
+  QTest::qWait(300);
+  EXPECT_EQ(turnConnections_ - before, 0) << "the engine looked " << name.toStdString() << " up for the page";
 }
 
 }  // namespace

@@ -14,6 +14,12 @@
 #    cannot: the idle window uses next to no processor time (read from
 #    /proc/PID/stat over a few seconds), says once why the banner stays
 #    blank, and still filters.
+# 3. Links of a public page (the test's server counted as public, as the
+#    internet is): a page that changes its link at each press of the mouse
+#    sends the desktop's browser neither to this machine ([::1], 0x7f.1,
+#    localhost) nor to an address of 200 KB, a window it asks for seconds
+#    after a press is not opened, the public page it links to last opens
+#    once, and nothing of any address is on standard error.
 #
 # Usage: session_e2e_test.sh PORONE PORONE_FILTER
 # Runs as root only (it creates the test user and changes to it); otherwise
@@ -83,7 +89,7 @@ tone.connect(audio.destination);
 tone.start();
 </script></body>
 EOF
-engine_flags="--proxy-server=http://127.0.0.1:$port"
+engine_flags="--proxy-server=http://127.0.0.1:$port --ip-address-space-overrides=127.0.0.1:$port=public"
 
 desktop_start_x "$work"
 
@@ -104,7 +110,7 @@ start_porone() {
 
 show_porone_output() {
   echo "--- porone's standard output"; cat "$work/porone.out"
-  echo "--- porone's standard error"; cat "$work/porone.err"
+  echo "--- porone's standard error"; head -c 4000 "$work/porone.err"; echo
 }
 
 wait_for_window() {
@@ -219,4 +225,46 @@ for gb in 32 4; do
     fail "under ulimit -v of $gb GB porone did not say why the banner stays blank"
   expect_nothing_left "under ulimit -v of $gb GB"
 done
+# --- 3. Links of a public page.
+rm -f "$work"/opened/*
+long_address="http://127.0.0.1:$port/long?$(head -c 200000 /dev/zero | tr '\0' a)"
+cat >"$work/www/links.html" <<EOF
+<body style="margin:0"><a id="l" target="_blank" href="http://127.0.0.1:$port/landing.html"
+ style="position:fixed;left:0;top:0;right:0;bottom:0;background:#fc0">AD</a>
+<script>
+const targets = ['http://[::1]:631/admin/?op=purge-jobs', 'http://0x7f.1:631/', 'http://localhost:631/',
+                 '$long_address', 'http://127.0.0.1:$port/landing.html'];
+let presses = 0;
+l.onmousedown = () => {
+  l.href = targets[presses];
+  if (++presses == 1) setTimeout(() => window.open('http://127.0.0.1:$port/later.html'), 4000);
+  fetch('/pressed-' + presses);
+};
+</script></body>
+EOF
+echo "http://127.0.0.1:$port/links.html" >"$work/www/soft/koukoku/koukokulist.txt"
+limit_kb=''
+start_porone XDG_RUNTIME_DIR="$work/user-runtime"
+wait_for_window
+for _ in $(seq 600); do grep -q 'GET /links.html' "$work/www.log" && break; sleep 0.1; done
+grep -q 'GET /links.html' "$work/www.log" || { show_porone_output; fail "the page of links was not loaded"; }
+sleep 1
+for press in 1 2 3 4 5; do
+  for _ in $(seq 20); do
+    grep -q "GET /pressed-$press " "$work/www.log" && break
+    click_at 340 34
+    sleep 0.5
+  done
+  grep -q "GET /pressed-$press " "$work/www.log" || { show_porone_output; fail "the page took no press $press"; }
+  if [[ $press == 1 ]]; then sleep 4.5; fi  # the window asked for after the first press
+done
+sleep 1
+close_porone
+opened=$(cat "$work"/opened/url.* 2>/dev/null | cut -c1-100 | sort | uniq -c | sed 's/^ *//') || true
+echo "the desktop's browser was asked for: ${opened:-nothing}"
+[[ $opened == "1 http://127.0.0.1:$port/landing.html" ]] ||
+  fail "the desktop's browser was not asked for the public page once, and for nothing else"
+[[ ! -s $work/porone.err ]] ||
+  fail "porone wrote $(wc -c <"$work/porone.err") bytes to standard error while a page's links were clicked"
+echo "links of a public page: the public one opened once, nothing else, nothing on standard error"
 echo "PASS"
