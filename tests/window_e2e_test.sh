@@ -173,7 +173,6 @@ for entry in "${actions[@]}"; do
   read -r place action allowed <<<"$entry"
   declare -n at=$place
   click_at "${at[@]}"
-  questions_end
   before=$(grep -c '^request' "$work/owner.log" || true)
   case $action in
     middle) click_at "${at[@]}" 2 ;;
@@ -181,7 +180,7 @@ for entry in "${actions[@]}"; do
     *) xdotool key --clearmodifiers "$action" ;;
   esac
   questions_end
-  [[ $action == menu ]] && { keys Escape; questions_end; }
+  [[ $action == menu ]] && keys Escape
   alive "$action in the $place"
   asked=$(( $(grep -c '^request' "$work/owner.log" || true) - before ))
   echo "$action in the $place: $asked questions to the clipboard's owner"
