@@ -11,13 +11,13 @@
 #include <QPointer>
 #include <QScopeGuard>
 #include <QTextCursor>
-#include <QTextDocumentFragment>
 #include <QWidget>
 
 #include <optional>
 #include <variant>
 
 #include "Application.h"
+#include "TextBox.h"
 
 namespace porone::platform {
 
@@ -83,7 +83,7 @@ std::optional<QString> WhatPrimaryHeld(const PrimaryOwner& owner) {
     if (auto* box = qobject_cast<QPlainTextEdit*>(w)) {
       const QTextCursor cursor = box->textCursor();
       if (!cursor.hasSelection()) break;
-      return cursor.selection().toPlainText();
+      return CopyOfSelection(cursor);
     }
   }
   return std::nullopt;

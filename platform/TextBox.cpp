@@ -301,12 +301,17 @@ bool TMemo::canInsertFromMimeData(const QMimeData* source) const {
   return QPlainTextEdit::canInsertFromMimeData(source);
 }
 
-QMimeData* TMemo::createMimeDataFromSelection() const {
+QString CopyOfSelection(const QTextCursor& cursor) {
   // The selection as the box holds it, but for the lines' ends, which Qt
-  // gives as U+2029; the desktop's line break is LF.
-  QString text = textCursor().selectedText();
-  EnsureRoomForText(0, 2 * text.size());  // the UTF-8 that other programs are served
+  // gives as U+2029.
+  QString text = cursor.selectedText();
   std::replace(text.begin(), text.end(), QChar(QChar::ParagraphSeparator), QChar(u'\n'));
+  return text;
+}
+
+QMimeData* TMemo::createMimeDataFromSelection() const {
+  const QString text = CopyOfSelection(textCursor());
+  EnsureRoomForText(0, 2 * text.size());  // the UTF-8 that other programs are served
   auto* data = new QMimeData;
   data->setText(text);
   return data;

@@ -13,6 +13,7 @@ class QLineEdit;
 class QDropEvent;
 class QMenu;
 class QMimeData;
+class QTextCursor;
 
 namespace porone::platform {
 
@@ -48,6 +49,11 @@ class TMemo : public QPlainTextEdit {
  private:
   void InsertFile(const QString& path, QPoint at);
 };
+
+// The text a copy of `cursor`'s selection gives: the characters the box
+// holds (a no-break space, U+2028), each line break as the desktop's LF.
+// Qt's own plain-text export gives a no-break space as a space.
+QString CopyOfSelection(const QTextCursor& cursor);
 
 // The edit menu of `field` (Undo, Redo, Cut, Copy, Paste, Delete, Select
 // All), as Qt makes it but without asking the clipboard whether it holds

@@ -24,6 +24,7 @@
 #include <string>
 
 #include "ClipboardGuard.h"
+#include "TextBox.h"
 #include "WebEngineView.h"
 #include "support/own_x_server.h"
 #include "support/wait_for.h"
@@ -209,7 +210,11 @@ TEST_F(ClipboardGuardTest, WritesOutsideTheWindowsWidgetsEventsAreUndone) {
   host->setGeometry(0, 0, 600, 68);
   auto view = porone::platform::WebEngineViews()(host);
   view->Widget()->setGeometry(0, 0, 600, 68);
-  auto* memo = new QPlainTextEdit(QStringLiteral("メモの本文"), window.get());
+  // The window's own box, its text with a no-break space, which PRIMARY
+  // must give back as itself.
+  const QString memoText = QStringLiteral("メモの\u00A0本文");
+  auto* memo = new porone::platform::TMemo(window.get());
+  memo->setPlainText(memoText);
   memo->setGeometry(10, 100, 300, 100);
   window->show();
   view->Load(QUrl(QStringLiteral(
@@ -254,9 +259,9 @@ TEST_F(ClipboardGuardTest, WritesOutsideTheWindowsWidgetsEventsAreUndone) {
   if (!QTest::qWaitForWindowActive(window.get())) Fail("the window did not become active");
   QTest::mouseClick(memo->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
   QTest::keyClick(memo, Qt::Key_A, Qt::ControlModifier);
-  expectPrimary(QStringLiteral("メモの本文"), "the text box's selection");
+  expectPrimary(memoText, "the text box's selection");
   pageSelects("PAGE HOVERED", hover);
-  expectPrimary(QStringLiteral("メモの本文"), "the mouse passed over the page after the text box's selection");
+  expectPrimary(memoText, "the mouse passed over the page after the text box's selection");
   window.reset();
   std::_Exit(0);
 }
