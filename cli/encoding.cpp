@@ -552,7 +552,7 @@ std::size_t TextCheck::FirstInvalid(std::string_view units) const {
 }
 
 TextWatch::TextWatch(const TextCheck& check)
-    : check_(&check), joiner_(check.cutter().maxUnitLength()) {}
+    : check_(&check), joiner_(check.cutter()) {}
 
 void TextWatch::Look(std::string_view units) {
   std::size_t from = 0;
