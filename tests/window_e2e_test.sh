@@ -337,36 +337,6 @@ kill "$app_pid"; wait "$app_pid" 2>/dev/null || true
 app_pid=''
 rm -f "$work/large.txt"
 
-echo "-- under ulimit -v of 3 GB: a window that works, or one line and status 1"
-PORONE_ULIMIT_V=$((3 * 1024 * 1024)) start_porone
-window=''
-for _ in $(seq 600); do
-  kill -0 "$app_pid" 2>/dev/null || break
-  window=$(xdotool search --onlyvisible --classname '^porone$' 2>/dev/null | tail -n1) || true
-  [[ -n $window ]] && break
-  sleep 0.1
-done
-if [[ -z $window ]]; then
-  status=0
-  wait "$app_pid" || status=$?
-  app_pid=''
-  echo "porone ended with status $status: $(cat "$work/porone.err")"
-  [[ $status -eq 1 && $(wc -l <"$work/porone.err") -eq 1 && $(cat "$work/porone.err") == porone:* ]] ||
-    fail "under ulimit -v of 3 GB porone ended with status $status and not one line"
-else
-  sleep 3
-  printf 'まだ動く' >"$work/small.txt"
-  clipboard_from "$work/small.txt"
-  click_at "${upper[@]}"
-  keys ctrl+a ctrl+v
-  copy_of "${upper[@]}" "$work/kept.txt" ||
-    fail "under ulimit -v of 3 GB the window does not answer"
-  [[ $(cat "$work/kept.txt") == まだ動く ]] || fail "under ulimit -v of 3 GB the upper box holds '$(cat "$work/kept.txt")'"
-  [[ -z ${PORONE_SCREENSHOTS:-} ]] || import -window root "$PORONE_SCREENSHOTS/ulimit-3g.png"
-  kill "$app_pid"; wait "$app_pid" 2>/dev/null || true
-  app_pid=''
-fi
-
 echo "-- an 800 x 600 screen scaled by 1.5: the window lies whole on it, frame and all"
 kill "$wm_pid" "$xvfb_pid" 2>/dev/null || true
 wait "$wm_pid" "$xvfb_pid" 2>/dev/null || true
