@@ -139,12 +139,23 @@ click_at "${condition[@]}"
 keys ctrl+a
 settled "a click into the condition"
 idle_before=$(ticks_over_5s)
-# 文字種 is the last entry of the menu, 漢字 the last but one of 文字種.
-click_at "${condition[@]}" 3
-keys Up Right Up Up Return
-sleep 3
-keys ctrl+a ctrl+c
-characters=$(xclip -o -selection clipboard | wc -m)
+# 文字種 is the last entry of the menu, 漢字 the last but one of 文字種 (a
+# busy machine may open the menu late: the keys are tried again then).
+characters=0
+for _ in 1 2 3; do
+  click_at "${condition[@]}"
+  keys ctrl+a
+  click_at "${condition[@]}" 3
+  sleep 1
+  keys Up Right
+  sleep 0.5
+  keys Up Up Return
+  sleep 3
+  keys ctrl+a ctrl+c
+  characters=$(xclip -o -selection clipboard | wc -m)
+  [[ $characters -eq 98408 ]] && break
+  keys Escape Escape
+done
 [[ $characters -eq 98408 ]] || fail "the condition holds $characters characters, not the 98,408 of 漢字"
 keys End
 sleep 2
