@@ -423,132 +423,27 @@ bool IsCrLf(std::string_view unit) {
   return unit.size() == 2 && unit[0] == '\r' && unit[1] == '\n';
 }
 
-// Every unit the filter cuts in `cut`'s code page (not UTF-8) that `table`
-// reads whole as one character, one after the other: the filter in
-// exclude mode removes them, and keeps of a text only what is no
-// character, a lead byte cut off or a pair no table has.
-std::string EveryCharacterUnit(const CharTable& table, const UnitCutter& cut) {
-  std::string list;
-  // Each unit listed is whole and cut as one whatever follows it.
-  const auto add = [&](std::string_view unit) {
-    if (IsCrLf(unit) || table.Read(unit).length == unit.size()) list += unit;
-  };
-  for (unsigned b = 0; b < 256; ++b) {
-    char unit[3] = {static_cast<char>(b), 0, 0};
-    add({unit, 1});
-    for (unsigned t = 0; t < 256; ++t) {
-      // Whether the pair is a unit, or starts one of three bytes, told by
-      // an ASCII byte after it and by one that may continue a character.
-      unit[1] = static_cast<char>(t);
-      unit[2] = 0;
-      const std::size_t beforeAscii = cut({unit, 3});
-      unit[2] = static_cast<char>(0xA1);
-      const std::size_t beforeHigh = cut({unit, 3});
-      if (beforeAscii == 2 || beforeHigh == 2) add({unit, 2});
-      if (beforeAscii != 3 && beforeHigh != 3) continue;
-      for (unsigned u = 0; u < 256; ++u) {
-        unit[2] = static_cast<char>(u);
-        if (cut({unit, 3}) == 3) add({unit, 3});
-      }
-    }
-  }
-  return list;
-}
-
 }  // namespace
 
 std::unique_ptr<TextCheck> TextCheck::Open(const Encoding& encoding) {
-  std::unique_ptr<CharTable> table = CharTable::Open(encoding);
+  const std::unique_ptr<CharTable> table = CharTable::Open(encoding);
   if (!table) return nullptr;
-  // UTF-8 is checked by its own rule, quicker than any lookup.
-  const UnitCutter cut(encoding.codePage);
-  const std::string characters =
-      cut.kind() == CodePageKind::Utf8 ? "" : EveryCharacterUnit(*table, cut);
-  return std::unique_ptr<TextCheck>(new TextCheck(
-      encoding, std::move(table), Filter(characters, FilterMode::Exclude, encoding.codePage)));
+  return std::unique_ptr<TextCheck>(new TextCheck(encoding, *table));
 }
 
-TextCheck::TextCheck(Encoding encoding, std::unique_ptr<CharTable> table, Filter invalid)
+TextCheck::TextCheck(Encoding encoding, const CharTable& table)
     : encoding_(std::move(encoding)),
       cut_(encoding_.codePage),
-      table_(std::move(table)),
-      invalid_(std::move(invalid)) {}
+      scan_(cut_, [&](std::string_view unit) {
+        return IsCrLf(unit) || table.Read(unit).length == unit.size();
+      }) {}
 
 TextCheck::~TextCheck() = default;
 
-bool TextCheck::IsCharacter(std::string_view unit) const {
-  return IsCrLf(unit) || table_->Read(unit).length == unit.size();
-}
-
-namespace {
-
-// Whether `text` is well-formed UTF-8, every byte told by itself and the
-// three before it (taken as ASCII before the start), so that the loop has
-// no branch and the compiler does it many bytes at a time: a byte
-// continues a sequence exactly where one of the three before it starts one
-// that reaches it; a lead byte is one of C2 to F4; and the second byte
-// after E0, ED, F0 and F4 keeps within its range (no overlong form, no
-// surrogate, nothing beyond U+10FFFF). The last three bytes start no
-// sequence that the end cuts off.
-bool WellFormedUtf8(std::string_view text) {
-  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
-  const std::size_t n = text.size();
-  if (n < 3) {
-    for (std::size_t p = 0; p < n;) {
-      const std::size_t length = detail::Utf8SequenceLength(s + p, s + n);
-      if (length == 1 && s[p] >= 0x80) return false;
-      p += length;
-    }
-    return true;
-  }
-  // Each position gives 1 where it breaks a rule; only operators that do
-  // not branch, on bytes, over blocks of a fixed length.
-  const auto broken = [](unsigned char c, unsigned char p1, unsigned char p2,
-                         unsigned char p3) -> unsigned char {
-    const unsigned char continues = (c & 0xC0) == 0x80;
-    const unsigned char reached = (p1 >= 0xC0) | (p2 >= 0xE0) | (p3 >= 0xF0);
-    return (continues ^ reached) | (c == 0xC0) | (c == 0xC1) | (c >= 0xF5) |
-           ((p1 == 0xE0) & (c < 0xA0)) | ((p1 == 0xED) & (c > 0x9F)) |
-           ((p1 == 0xF0) & (c < 0x90)) | ((p1 == 0xF4) & (c > 0x8F));
-  };
-  unsigned char bad = broken(s[0], 0, 0, 0) | broken(s[1], s[0], 0, 0) |
-                      broken(s[2], s[1], s[0], 0);
-  constexpr std::size_t kBlock = 32;
-  std::size_t i = 3;
-  for (; i + kBlock <= n; i += kBlock) {
-    unsigned char blockBad = 0;
-    for (std::size_t k = 0; k < kBlock; ++k) {
-      blockBad |= broken(s[i + k], s[i + k - 1], s[i + k - 2], s[i + k - 3]);
-    }
-    bad |= blockBad;
-  }
-  for (; i < n; ++i) bad |= broken(s[i], s[i - 1], s[i - 2], s[i - 3]);
-  // As if ASCII followed: nothing may still be waiting for its bytes.
-  bad |= broken(0, s[n - 1], s[n - 2], s[n - 3]) | broken(0, 0, s[n - 1], s[n - 2]) |
-         broken(0, 0, 0, s[n - 1]);
-  return bad == 0;
-}
-
-}  // namespace
-
-bool TextCheck::Clean(std::string_view units) const {
-  if (cut_.kind() == CodePageKind::Utf8) return WellFormedUtf8(units);
-  // The filter keeps the units that are no character: in a clean text
-  // none, and the buffer, once grown, is not grown again.
-  thread_local std::string kept;
-  kept.clear();
-  invalid_.Append(units, kept);
-  return kept.empty();
-}
+bool TextCheck::Clean(std::string_view units) const { return scan_.Clean(units); }
 
 std::size_t TextCheck::FirstInvalid(std::string_view units) const {
-  std::lock_guard lock(mutex_);
-  for (std::size_t p = 0; p < units.size();) {
-    const std::size_t n = cut_(units.substr(p));
-    if (!IsCharacter(units.substr(p, n))) return p;
-    p += n;
-  }
-  return std::string_view::npos;
+  return scan_.FirstInvalid(units);
 }
 
 TextWatch::TextWatch(const TextCheck& check)
