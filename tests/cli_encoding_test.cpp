@@ -885,22 +885,24 @@ TEST(TextScan, AgreesWithTheLookAtEachUnitWhereverTheBlocksFall) {
     const std::unique_ptr<TextCheck> check = TextCheck::Open(*encoding);
     std::vector<TextScan::Way> ways = {TextScan::Way::Portable};
     if (TextScan::Quickest() == TextScan::Way::Avx2) ways.push_back(TextScan::Way::Avx2);
-    // Characters of one to four bytes, and what is none.
+    // Characters of one to four bytes; and what is none: each byte above
+    // 0x7F followed by the bytes at the edges of the ranges that rules tell
+    // apart, cut after one to four bytes.
     std::vector<std::string> characters, damage;
-    for (unsigned b = 0; b < 256; ++b) {
-      for (unsigned t = 0; t < 256; t += 1 + random() % 7) {
+    for (unsigned b = 0x80; b < 256; ++b) {
+      for (unsigned t = 0; t < 256; t += 1 + random() % 3) {
         for (unsigned u : {0x80u, 0xA1u, 0xBFu}) {
-          for (unsigned v : {0x80u, 0xBFu}) {
-            const std::string bytes = {static_cast<char>(b), static_cast<char>(t),
-                                       static_cast<char>(u), static_cast<char>(v)};
-            const std::size_t n = cut(bytes);
-            if (b >= 0x80 && table->Read(bytes.substr(0, n)).length == n) {
-              characters.push_back(bytes.substr(0, n));
-            } else if (b >= 0x80 && damage.size() < 400) {
-              damage.push_back(bytes.substr(0, 1 + random() % n));
-            }
-          }
+          const std::string bytes = {static_cast<char>(b), static_cast<char>(t),
+                                     static_cast<char>(u), static_cast<char>(0x80)};
+          const std::size_t n = cut(bytes);
+          if (table->Read(bytes.substr(0, n)).length == n) characters.push_back(bytes.substr(0, n));
         }
+      }
+      for (unsigned t : {0x00u, 0x40u, 0x7Fu, 0x80u, 0x8Fu, 0x90u, 0x9Fu, 0xA0u, 0xBFu, 0xC0u,
+                         0xFDu, 0xFFu}) {
+        const std::string bytes = {static_cast<char>(b), static_cast<char>(t),
+                                   static_cast<char>(0x80), static_cast<char>(0x80)};
+        for (std::size_t n = 1; n <= 4; ++n) damage.push_back(bytes.substr(0, n));
       }
     }
     if (characters.empty()) characters.push_back("a");  // ASCII has none above 0x7F
@@ -926,7 +928,7 @@ TEST(TextScan, AgreesWithTheLookAtEachUnitWhereverTheBlocksFall) {
         const unsigned r = random() % 100;
         if (r < 15) {
           text += ascii(1 + random() % 80);
-        } else if (r < 97 || damage.empty()) {
+        } else if (r < 96) {
           text += characters[random() % characters.size()];
         } else {
           text += damage[random() % damage.size()];
@@ -944,7 +946,11 @@ TEST(TextScan, AgreesWithTheLookAtEachUnitWhereverTheBlocksFall) {
       for (const char* bad : {"\x80", "\xFF", "\xC0"}) {
         expectSame(text.substr(0, at) + bad + text.substr(at));
       }
-      if (!damage.empty()) expectSame(text.substr(0, at) + damage[at % damage.size()]);
+      expectSame(text.substr(0, at) + damage[at % damage.size()]);
+    }
+    for (std::size_t k = 0; k < damage.size(); ++k) {
+      const std::size_t at = k % 97;
+      expectSame(text.substr(0, at) + damage[k] + text.substr(at));
     }
   }
 }
