@@ -46,6 +46,12 @@ class TextScan {
   // or 2), with kNoCharacter where it is none.
   std::vector<std::uint8_t> unit_;
   std::uint8_t last_[256] = {};  // the same for the text's last byte
+  // Lead bytes, and bytes that are no character alone, all above 0x7F
+  // (else none of them is set): by the low nibble, one bit for each high
+  // nibble from 8 to F, for lookups of 32 bytes at once.
+  bool highSets_ = false;
+  std::uint8_t leadByLow_[16] = {};
+  std::uint8_t noCharacterByLow_[16] = {};
   Way way_;
 };
 
