@@ -423,6 +423,38 @@ bool IsCrLf(std::string_view unit) {
   return unit.size() == 2 && unit[0] == '\r' && unit[1] == '\n';
 }
 
+// Every unit the filter cuts in `cut`'s code page (not UTF-8) that `table`
+// reads whole as one character, one after the other: the filter in
+// exclude mode removes them, and keeps of a text only what is no
+// character, a lead byte cut off or a pair no table has.
+std::string EveryCharacterUnit(const CharTable& table, const UnitCutter& cut) {
+  std::string list;
+  // Each unit listed is whole and cut as one whatever follows it.
+  const auto add = [&](std::string_view unit) {
+    if (IsCrLf(unit) || table.Read(unit).length == unit.size()) list += unit;
+  };
+  for (unsigned b = 0; b < 256; ++b) {
+    char unit[3] = {static_cast<char>(b), 0, 0};
+    add({unit, 1});
+    for (unsigned t = 0; t < 256; ++t) {
+      // Whether the pair is a unit, or starts one of three bytes, told by
+      // an ASCII byte after it and by one that may continue a character.
+      unit[1] = static_cast<char>(t);
+      unit[2] = 0;
+      const std::size_t beforeAscii = cut({unit, 3});
+      unit[2] = static_cast<char>(0xA1);
+      const std::size_t beforeHigh = cut({unit, 3});
+      if (beforeAscii == 2 || beforeHigh == 2) add({unit, 2});
+      if (beforeAscii != 3 && beforeHigh != 3) continue;
+      for (unsigned u = 0; u < 256; ++u) {
+        unit[2] = static_cast<char>(u);
+        if (cut({unit, 3}) == 3) add({unit, 3});
+      }
+    }
+  }
+  return list;
+}
+
 }  // namespace
 
 std::unique_ptr<TextCheck> TextCheck::Open(const Encoding& encoding) {
@@ -436,11 +468,23 @@ TextCheck::TextCheck(Encoding encoding, const CharTable& table)
       cut_(encoding_.codePage),
       scan_(cut_, [&](std::string_view unit) {
         return IsCrLf(unit) || table.Read(unit).length == unit.size();
-      }) {}
+      }),
+      // UTF-8 is checked by its own rule, quicker than any lookup.
+      invalid_(cut_.kind() == CodePageKind::Utf8 ? "" : EveryCharacterUnit(table, cut_),
+               FilterMode::Exclude, encoding_.codePage) {}
 
 TextCheck::~TextCheck() = default;
 
-bool TextCheck::Clean(std::string_view units) const { return scan_.Clean(units); }
+bool TextCheck::Clean(std::string_view units) const {
+  if (cut_.kind() == CodePageKind::Utf8) return scan_.Clean(units);
+  // The filter's kernels keep the units that are no character, quicker
+  // over double-byte text than any walk by unit: in a clean text none, and
+  // the buffer, once grown, is not grown again.
+  thread_local std::string kept;
+  kept.clear();
+  invalid_.Append(units, kept);
+  return kept.empty();
+}
 
 std::size_t TextCheck::FirstInvalid(std::string_view units) const {
   return scan_.FirstInvalid(units);

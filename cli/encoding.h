@@ -122,8 +122,11 @@ OrFault<std::string> ListFileChars(std::string_view bytes, std::string_view name
 
 // Which units of a text are no character of its encoding, the units cut
 // as the filter cuts them: for the note that an input is not what it is
-// read as. TextScan looks at whole blocks at once, from tables of every
-// unit made once from the encoding's table of characters.
+// read as. UTF-8 is looked at by blocks (TextScan); in the other encodings
+// the filter's own kernels find them, with a condition that lists every
+// unit the encoding reads as a character, in exclude mode. Where a stretch
+// holds one, TextScan's tables, made once from the encoding's table of
+// characters, find the first unit by unit.
 class TextCheck {
  public:
   // None where ICU has no converter for the encoding: nothing can be said.
@@ -147,6 +150,7 @@ class TextCheck {
   Encoding encoding_;
   UnitCutter cut_;
   TextScan scan_;
+  Filter invalid_;  // keeps the units that are no character
 };
 
 // What is known of one text's validity as it passes: where the first unit

@@ -12,14 +12,6 @@ namespace porone::cli {
 namespace {
 
 constexpr std::uint8_t kNoCharacter = 0x80;
-constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
-
-std::uint64_t Load64(const unsigned char* p) {
-  std::uint64_t w;
-  std::memcpy(&w, p, sizeof w);
-  return w;
-}
-
 // Whether `text` is well-formed UTF-8, every byte told by itself and the
 // three before it (taken as ASCII before the start), so that the loop has
 // no branch and the compiler does it many bytes at a time: a byte
@@ -173,90 +165,6 @@ TEXT_SCAN_AVX2 bool WellFormedUtf8Avx2(const unsigned char* s, std::size_t n) {
   return _mm256_testz_si256(st.fault, st.fault) != 0;
 }
 
-// The first byte at or after `i` that is 0x80 or above, or `n`.
-std::size_t SkipAscii(const unsigned char* s, std::size_t i, std::size_t n) {
-  while (i + 16 <= n && ((Load64(s + i) | Load64(s + i + 8)) & kHighBits) == 0) i += 16;
-  while (i < n && s[i] < 0x80) ++i;
-  return i;
-}
-
-TEXT_SCAN_AVX2 std::size_t SkipAsciiAvx2(const unsigned char* s, std::size_t i,
-                                         std::size_t n) {
-  for (; i + 64 <= n; i += 64) {
-    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
-    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i + 32));
-    const auto high = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(a, b)));
-    if (high != 0) break;
-  }
-  return SkipAscii(s, i, n);
-}
-
-// The units of a code page by 64 bytes at once. Which bytes start a unit
-// of two follows from where the runs of lead bytes start: a run starts on
-// a unit boundary (the byte before it, whatever its part, ends a unit), and
-// its bytes at an even distance from there are the leads, each with the
-// byte after it. So the leads of a block come from a mask of its lead
-// bytes by adding each run's start to it (which clears the runs that start
-// on an even bit); bytes that are no character alone need only not be
-// trail bytes; and each pair is looked up in the table of units, where no
-// pair depends on another.
-struct CodePageTables {
-  const std::uint8_t* unit;
-  const std::uint8_t* leadByLow;
-  const std::uint8_t* noCharacterByLow;
-};
-
-TEXT_SCAN_AVX2_INLINE std::uint32_t InSet(__m256i in, __m256i byLow) {
-  // Bytes below 0x80 have no bit for their high nibble.
-  const __m256i highBit = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 4, 8, 16, 32, 64,
-                                           static_cast<char>(128), 0, 0, 0, 0, 0, 0, 0, 0, 1,
-                                           2, 4, 8, 16, 32, 64, static_cast<char>(128));
-  const __m256i low = _mm256_set1_epi8(0x0F);
-  const __m256i bits = _mm256_and_si256(
-      _mm256_shuffle_epi8(byLow, _mm256_and_si256(in, low)),
-      _mm256_shuffle_epi8(highBit, _mm256_and_si256(_mm256_srli_epi16(in, 4), low)));
-  return ~static_cast<std::uint32_t>(
-      _mm256_movemask_epi8(_mm256_cmpeq_epi8(bits, _mm256_setzero_si256())));
-}
-
-// The blocks of 64 bytes that fit with the byte after them; returns where
-// the walk of the rest starts (a unit boundary), with `bad` holding
-// kNoCharacter where one was found.
-TEXT_SCAN_AVX2 std::size_t CodePageBlocksAvx2(const CodePageTables& t, const unsigned char* s,
-                                              std::size_t n, std::uint8_t& bad) {
-  constexpr std::uint64_t kEven = 0x5555555555555555ull;
-  const __m256i leadByLow =
-      _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t.leadByLow)));
-  const __m256i noCharacterByLow = _mm256_broadcastsi128_si256(
-      _mm_loadu_si128(reinterpret_cast<const __m128i*>(t.noCharacterByLow)));
-  std::uint64_t carry = 0;  // 1: the block's first byte ends the unit before
-  std::uint8_t found = 0;
-  std::size_t i = 0;
-  for (; i + 65 <= n; i += 64) {
-    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
-    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i + 32));
-    if (_mm256_movemask_epi8(_mm256_or_si256(a, b)) == 0) {
-      carry = 0;  // all units of one byte, and characters
-      continue;
-    }
-    const std::uint64_t leadBytes =
-        (InSet(a, leadByLow) | std::uint64_t{InSet(b, leadByLow)} << 32) & ~carry;
-    const std::uint64_t noCharacter =
-        InSet(a, noCharacterByLow) | std::uint64_t{InSet(b, noCharacterByLow)} << 32;
-    const std::uint64_t starts = leadBytes & ~(leadBytes << 1);
-    const std::uint64_t evenRuns = leadBytes & ~(leadBytes + (starts & kEven));
-    const std::uint64_t leads = (evenRuns & kEven) | (leadBytes & ~evenRuns & ~kEven);
-    if (noCharacter & ~((leads << 1) | carry)) found = kNoCharacter;
-    for (std::uint64_t m = leads; m != 0; m &= m - 1) {
-      const unsigned char* p = s + i + __builtin_ctzll(m);
-      found |= t.unit[p[0] << 8 | p[1]];
-    }
-    carry = leads >> 63;
-  }
-  bad |= found;
-  return i + carry;
-}
-
 }  // namespace
 
 TextScan::TextScan(const UnitCutter& cut,
@@ -270,23 +178,13 @@ TextScan::TextScan(const UnitCutter& cut,
     single[b] = isCharacter({&one, 1});
     last_[b] = single[b] ? 1 : 1 | kNoCharacter;
   }
-  asciiUnits_ = true;
   for (unsigned b = 0; b < 256; ++b) {
     for (unsigned t = 0; t < 256; ++t) {
       const char pair[2] = {static_cast<char>(b), static_cast<char>(t)};
       const std::size_t length = cut({pair, 2});
       const bool character = length == 1 ? single[b] : isCharacter({pair, 2});
       unit_[b << 8 | t] = static_cast<std::uint8_t>(length | (character ? 0 : kNoCharacter));
-      if (b < 0x80 && !character) asciiUnits_ = false;
-      if (b < 0x80 && t < 0x80 && length == 2 && !(b == '\r' && t == '\n')) asciiUnits_ = false;
     }
-  }
-  highSets_ = asciiUnits_;
-  for (unsigned b = 0x80; b < 256; ++b) {
-    const bool lead = unit_[b << 8 | 'A'] == 2 || unit_[b << 8 | 'A'] == (2 | kNoCharacter);
-    const auto bit = static_cast<std::uint8_t>(1u << ((b >> 4) - 8));
-    if (lead) leadByLow_[b & 0x0F] |= bit;
-    if (!lead && !single[b]) noCharacterByLow_[b & 0x0F] |= bit;
   }
 }
 
@@ -297,35 +195,12 @@ TextScan::Way TextScan::Quickest() {
 bool TextScan::Clean(std::string_view units) const { return Clean(units, way_); }
 
 bool TextScan::Clean(std::string_view units, Way way) const {
-  return utf8_ ? Utf8Clean(units, way) : CodePageClean(units, way);
+  return utf8_ ? Utf8Clean(units, way) : FirstInvalid(units) == std::string_view::npos;
 }
 
 bool TextScan::Utf8Clean(std::string_view text, Way way) const {
   const auto* s = reinterpret_cast<const unsigned char*>(text.data());
   return way == Way::Avx2 ? WellFormedUtf8Avx2(s, text.size()) : WellFormedUtf8(s, text.size());
-}
-
-bool TextScan::CodePageClean(std::string_view text, Way way) const {
-  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
-  const std::size_t n = text.size();
-  std::uint8_t bad = 0;
-  std::size_t i = 0;
-  if (way == Way::Avx2 && highSets_) {
-    i = CodePageBlocksAvx2({unit_.data(), leadByLow_, noCharacterByLow_}, s, n, bad);
-  }
-  while (i + 1 < n) {
-    // Bytes below 0x80 are units of their own (or CR LF, also whole
-    // there), so a stretch of them leaves the next unit where it ends.
-    if (asciiUnits_ && s[i] < 0x80) {
-      i = way == Way::Avx2 ? SkipAsciiAvx2(s, i, n) : SkipAscii(s, i, n);
-      continue;
-    }
-    const std::uint8_t u = unit_[s[i] << 8 | s[i + 1]];
-    bad |= u;
-    i += u & 3;
-  }
-  if (i + 1 == n) bad |= last_[s[i]];
-  return (bad & kNoCharacter) == 0;
 }
 
 std::size_t TextScan::FirstInvalid(std::string_view units) const {

@@ -25,7 +25,8 @@ class TextScan {
 
   // Whether every unit of `units` is a character. `units` starts and ends
   // on unit boundaries, cut with its end as the end of the text. Any number
-  // of threads may ask at once.
+  // of threads may ask at once. Only UTF-8 is looked at by blocks; in the
+  // other encodings this walks unit by unit, as FirstInvalid does.
   bool Clean(std::string_view units) const;
   // The offset of the first unit of `units` that is no character, or npos.
   std::size_t FirstInvalid(std::string_view units) const;
@@ -38,20 +39,12 @@ class TextScan {
 
  private:
   bool Utf8Clean(std::string_view text, Way way) const;
-  bool CodePageClean(std::string_view text, Way way) const;
 
   bool utf8_;
-  bool asciiUnits_ = false;  // every byte below 0x80 is a unit and a character
   // By the unit's first byte and the byte after it: the unit's length (1
   // or 2), with kNoCharacter where it is none.
   std::vector<std::uint8_t> unit_;
   std::uint8_t last_[256] = {};  // the same for the text's last byte
-  // Lead bytes, and bytes that are no character alone, all above 0x7F
-  // (else none of them is set): by the low nibble, one bit for each high
-  // nibble from 8 to F, for lookups of 32 bytes at once.
-  bool highSets_ = false;
-  std::uint8_t leadByLow_[16] = {};
-  std::uint8_t noCharacterByLow_[16] = {};
   Way way_;
 };
 
