@@ -16,7 +16,7 @@
 //   byte 1   which kinds of character the text has most (textMix)
 //   bytes 3 to 6: where the condition comes from, its size, the damaged
 //            places, the length of the text
-//   bytes 7 to 10: the seed of the text, little-endian; bytes past the end
+//   bytes 7 to 10: the number the text is drawn from, little-endian; bytes past the end
 //            of the input are 0.
 // Shorter inputs than three bytes are an empty condition and source.
 #pragma once
@@ -61,7 +61,7 @@ inline FuzzInput DecodeFuzzInput(const std::uint8_t* data, std::size_t size) {
   if (data[0] & 2) {
     auto at = [&](std::size_t i) -> std::uint8_t { return i < size ? data[i] : 0; };
     const testing::RealRecipe recipe{
-        .seed = std::uint32_t{at(7)} | (std::uint32_t{at(8)} << 8) |
+        .draw = std::uint32_t{at(7)} | (std::uint32_t{at(8)} << 8) |
                 (std::uint32_t{at(9)} << 16) | (std::uint32_t{at(10)} << 24),
         .textMix = data[1],
         .conditionFrom = at(3),

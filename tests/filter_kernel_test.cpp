@@ -236,7 +236,7 @@ TEST_P(EachKernel, DamagedRealTextsEqualThePlainScan) {
     std::uniform_int_distribution<std::size_t> blockSize(1, 600);
     for (int i = 0; i < 1500; ++i) {
       const testing::RealRecipe recipe{
-          .seed = static_cast<std::uint32_t>(gen()),
+          .draw = static_cast<std::uint32_t>(gen()),
           .textMix = static_cast<std::uint8_t>(gen()),
           .conditionFrom = static_cast<std::uint8_t>(gen()),
           .conditionSize = static_cast<std::uint8_t>(gen()),

@@ -69,7 +69,7 @@ TEST(FuzzCorpus, RealTextLayout) {
   EXPECT_FALSE(c.condition.empty());
   EXPECT_EQ(c.source, b.filtering().source);
   EXPECT_EQ(c.condition, b.filtering().condition);
-  // Another seed, another text.
+  // Another number to draw from, another text.
   std::uint8_t other[sizeof input];
   std::copy(std::begin(input), std::end(input), other);
   other[7] ^= 1;

@@ -30,7 +30,7 @@ namespace porone::testing {
 
 // What a real filtering is made of. Every value is valid.
 struct RealRecipe {
-  std::uint32_t seed = 0;         // of the text, the condition and the damage
+  std::uint32_t draw = 0;         // what the text, the condition and the damage are drawn from
   std::uint8_t textMix = 0;       // which kinds of character the text has most
   std::uint8_t conditionFrom = 0; // even: a class; odd: the text
   std::uint8_t conditionSize = 0; // 1 to 16 characters
@@ -146,7 +146,7 @@ inline void Damage(std::mt19937& gen, std::string& text) {
 
 inline RealFiltering MakeRealFiltering(const RealRecipe& r, CodePage cp) {
   using namespace real_texts;
-  std::mt19937 gen(r.seed);
+  std::mt19937 gen(r.draw);
   constexpr unsigned kKinds = 8;
   // A kind of character weighs 1, or 12 where its bit of textMix is set:
   // texts of mostly ASCII, of mostly kana, of mostly kanji, and mixes.
@@ -183,7 +183,7 @@ inline RealFiltering MakeRealFiltering(const RealRecipe& r, CodePage cp) {
   RealFiltering f;
   for (char32_t c : conditionChars) f.condition += Encode(c, cp);
   static const char* const kLineEnds[] = {"\r\n", "\n", "\r"};
-  const char* lineEnd = kLineEnds[r.seed % 3];
+  const char* lineEnd = kLineEnds[r.draw % 3];
   for (std::size_t i = 0; i < characters.size(); ++i) {
     f.source += Encode(characters[i], cp);
     if (gen() % 40 == 0) f.source += gen() % 8 == 0 ? kLineEnds[gen() % 3] : lineEnd;
