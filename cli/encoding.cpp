@@ -397,7 +397,7 @@ OrFault<std::string> ListFileChars(std::string_view bytes, std::string_view name
                                    const std::optional<Encoding>& listEncoding,
                                    const Encoding& input) {
   const Encoding& from = listEncoding ? *listEncoding : input;
-  const std::string file = "the list file " + std::string(name == "-" ? "standard input" : name);
+  const std::string file = "the list file " + (name == "-" ? std::string("standard input") : QuotedName(name));
   const std::unique_ptr<CharTable> table = CharTable::Open(from);
   if (!table) {
     // No table to read it by (cp1361): taken as it is, in the input's
@@ -601,7 +601,7 @@ std::string TextWatch::Note(std::string_view name) {
   std::string note;
   if (found_) {
     const Encoding& e = check_->encoding();
-    note = std::string(name == "-" ? "standard input" : name) + ": not " + e.name +
+    note = (name == "-" ? std::string("standard input") : QuotedName(name)) + ": not " + e.name +
            " text: byte 0x" + Hex(static_cast<unsigned char>(sample_[0]), 2) +
            " at position " + std::to_string(firstInvalid_ + 1);
     const std::string other = LooksLike(sample_, e);
