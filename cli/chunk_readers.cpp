@@ -63,10 +63,10 @@ bool WaitForInput(int fd, int wake) {
 }
 
 // Reads into `chunk` after the `size` bytes it holds, until it is full, a
-// read decides a unit, or the input ends (true then); the new size.
+// read gives a unit that is certain, or the input ends (true then); the
+// new size.
 bool FillFromStream(const ChunkReading& reading, Chunk& chunk, std::size_t& size,
                     int fd, int wake) {
-  const std::size_t undecided = reading.cutter.maxUnitLength() - 1;
   while (size < chunk.capacity) {
     if (!WaitForInput(fd, wake)) return true;
     const ssize_t n = ::read(fd, chunk.in.get() + size, chunk.capacity - size);
@@ -78,7 +78,7 @@ bool FillFromStream(const ChunkReading& reading, Chunk& chunk, std::size_t& size
     }
     if (n == 0) return true;
     size += static_cast<std::size_t>(n);
-    if (size > undecided) return false;
+    if (reading.cutter.CertainEnd({chunk.in.get(), size}) > 0) return false;
   }
   return false;
 }
@@ -126,7 +126,9 @@ void ReadStream(const ChunkReading& reading, int fd, int wake) {
     end = reading.stop.load(std::memory_order_acquire) ||
           FillFromStream(reading, *chunk, size, fd, wake);
     chunk->last = end;
-    chunk->size = ChunkEndIn(reading.cutter, {chunk->in.get(), size}, !end);
+    // A chunk of a stream ends where its units stop being certain, so that
+    // a line that has arrived goes out before the next read.
+    chunk->size = end ? size : reading.cutter.CertainEnd({chunk->in.get(), size});
     carried = size - chunk->size;
     std::memcpy(carry, chunk->in.get() + chunk->size, carried);
     reading.ring.Publish();

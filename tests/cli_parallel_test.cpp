@@ -194,14 +194,16 @@ TEST(ParallelFilter, WritesWhatAPipeHasGivenBeforeItsEnd) {
     }
     return got;
   };
-  // A UTF-8 unit is decided by four bytes: the last three wait, as they
-  // do on one thread.
-  EXPECT_EQ(readWithin(4), "acde");
+  // Only the unfinished character waits for its last byte, as it does on
+  // one thread.
+  EXPECT_EQ(readWithin(5), "acdef");
   ASSERT_EQ(::write(input.fds[1], "\xA2zb", 3), 3);
-  EXPECT_EQ(readWithin(1), "f");
-  input.CloseWriteEnd();
   EXPECT_EQ(readWithin(4), "\xE3\x82\xA2z");
+  input.CloseWriteEnd();
   run.join();
+  // Nothing was left for the end: "b" is removed.
+  pollfd left{output[0], POLLIN, 0};
+  EXPECT_EQ(::poll(&left, 1, 0), 0);
   ::close(output[0]);
   ::close(output[1]);
 }

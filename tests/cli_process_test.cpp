@@ -694,10 +694,7 @@ TEST_F(WithFiles, AReaderThatHasGoneEndsTheRunBeforeTheNextFile) {
 TEST(Unique, ShowsANewCharacterAtOnceAndEndsWhenTheReaderGoes) {
   testing::FilterChild c = StartFilter({.args = {"-u", "-x", "a"}});
   ::close(c.err);
-  // The last four bytes that have come may still begin the longest unit of
-  // UTF-8 (a CR and a four-byte character): "yyyy" after each new
-  // character decides it. The input stays open: what -u found must not wait
-  // for more.
+  // The input stays open: what -u found must not wait for more.
   ASSERT_EQ(::write(c.in, "yy\nyyyy", 7), 7);
   EXPECT_EQ(ReadAtLeast(c.out, 2), "y\n");
   ASSERT_EQ(::write(c.in, "byyyy", 5), 5);
@@ -706,6 +703,45 @@ TEST(Unique, ShowsANewCharacterAtOnceAndEndsWhenTheReaderGoes) {
   ::close(c.out);
   EXPECT_EQ(WaitAtMostTenSeconds(c.pid, c.in), 0);
   ::close(c.in);
+}
+
+// A line that has arrived is written before the next one comes, on every
+// path: only a unit the next bytes could still make longer (a final CR,
+// the first bytes of a character) waits for them. Each step waits for its
+// output (up to ten seconds) before the next input is sent.
+TEST(Streams, ALineThatHasArrivedIsWrittenBeforeTheNextOne) {
+  struct Case {
+    std::vector<std::string> options;
+    std::string second;  // what ア "line2" CR gives
+  };
+  const Case cases[] = {
+      {{}, "\xE3\x82\xA2line2"},
+      {{"-j", "1"}, "\xE3\x82\xA2line2"},
+      {{"-j", "4"}, "\xE3\x82\xA2line2"},
+      {{"-u"}, "\xE3\x82\xA2" "2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.options));
+    std::vector<std::string> args = c.options;
+    args.insert(args.end(), {"-E", "utf-8", "-x", "X"});
+    testing::FilterChild child = StartFilter({.args = args});
+    ::close(child.err);
+    ASSERT_EQ(::write(child.in, "line1\n", 6), 6);
+    EXPECT_EQ(ReadAtLeast(child.out, 6), "line1\n");
+    // ア, then a line whose CR may yet be a CR LF; then its LF and the
+    // first two bytes of ア again.
+    ASSERT_EQ(::write(child.in, "\xE3\x82\xA2line2\r", 9), 9);
+    EXPECT_EQ(ReadAtLeast(child.out, c.second.size()), c.second);
+    ASSERT_EQ(::write(child.in, "\n\xE3\x82", 3), 3);
+    EXPECT_EQ(ReadAtLeast(child.out, 2), "\r\n");
+    ASSERT_EQ(::write(child.in, "\xA2", 1), 1);
+    ::close(child.in);
+    EXPECT_EQ(ReadAtLeast(child.out, 3), c.options == std::vector<std::string>{"-u"}
+                                             ? ""
+                                             : "\xE3\x82\xA2");
+    ::close(child.out);
+    EXPECT_EQ(WaitForFilter(child.pid), 0);
+  }
 }
 
 // Standard input as some parents leave it: a pipe set to O_NONBLOCK, so

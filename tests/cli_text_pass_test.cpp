@@ -1,12 +1,20 @@
 // The block-by-block passes of porone-filter (cli/text_pass.h), read by its
 // own input loop: the filtered text and each distinct character once.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <memory>
+#include <thread>
 
 #include <ostream>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "support/filter_checks.h"
 #include "support/memory_file.h"
 #include "io.h"
 #include "support/plain_scan.h"
@@ -139,6 +147,65 @@ TEST(FilterPassTexts, AnEmptyListRemovesNothingAndKeepsNothing) {
     const Filter keepNothing("", FilterMode::Include, kCodePageShiftJis);
     FilterPass keep(keepNothing);
     EXPECT_EQ(ThroughPass(keep, {text}, size), "");
+  }
+}
+
+// Reads from `fd` until `count` bytes have come, or ten seconds have gone
+// by with none.
+std::string ReadWithin(int fd, std::size_t count) {
+  std::string got;
+  while (got.size() < count) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 10000) != 1) break;
+    char block[64];
+    const ssize_t n = ::read(fd, block, sizeof block);
+    if (n <= 0) break;
+    got.append(block, static_cast<std::size_t>(n));
+  }
+  return got;
+}
+
+// Through a real pipe, a step at a time: each step's output is waited for
+// before the next input is written, so a unit that waits for input that
+// never comes fails the step. Only a final CR and an unfinished character
+// wait.
+TEST(PassFromAPipe, WritesEveryCertainUnitBeforeTheNextRead) {
+  std::signal(SIGPIPE, SIG_IGN);
+  const Filter filter("X", FilterMode::Exclude, kCodePageUtf8);
+  for (const bool unique : {false, true}) {
+    SCOPED_TRACE(unique ? "-u" : "filter");
+    std::unique_ptr<TextPass> pass;
+    if (unique) pass = std::make_unique<UniquePass>(filter);
+    else pass = std::make_unique<FilterPass>(filter);
+    int in[2], out[2];
+    ASSERT_EQ(::pipe2(in, O_CLOEXEC), 0);
+    ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+    std::thread run([&, fd = in[0]] {
+      Output output(out[1], 64);
+      std::vector<char> buffer(4096);
+      EXPECT_EQ(FilterInput(fd, buffer, *pass, output), 0);
+      EXPECT_TRUE(output.Flush());
+      ::close(out[1]);
+    });
+    const struct {
+      std::string write, expected;
+    } steps[] = {
+        {"line1\n", "line1\n"},
+        {"ab\r", "ab"},                   // the CR may be a CR LF
+        {"\nc\xE3\x82", "\r\nc"},        // half a character
+        {"\xA2" "d", "\xE3\x82\xA2" "d"},
+    };
+    for (const auto& step : steps) {
+      SCOPED_TRACE(testing::Hex(step.write));
+      ASSERT_EQ(::write(in[1], step.write.data(), step.write.size()),
+                static_cast<ssize_t>(step.write.size()));
+      EXPECT_EQ(ReadWithin(out[0], step.expected.size()), step.expected);
+    }
+    ::close(in[1]);
+    run.join();
+    EXPECT_EQ(ReadWithin(out[0], 1), "");  // the end: nothing was held
+    ::close(in[0]);
+    ::close(out[0]);
   }
 }
 

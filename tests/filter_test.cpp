@@ -465,6 +465,99 @@ TEST(StreamFilter, RandomTextsInRandomBlocks) {
   }
 }
 
+// Where the units of `text` stop being certain, by the plain scan's own
+// rules: the start of the first unit that some bytes after `text` would
+// cut otherwise (an LF after a CR, any byte after a lead byte, the bytes
+// that complete a UTF-8 sequence of any lead), or the end.
+std::size_t PlainCertainEnd(std::string_view text, CodePage cp) {
+  const testing::ScanRules rules = testing::RulesFor(cp);
+  auto units = [&](std::string_view t) {
+    std::vector<std::size_t> starts;
+    for (std::size_t at = 0; at < t.size();
+         at += testing::ScanUnitLength(t.substr(at), rules)) {
+      starts.push_back(at);
+    }
+    return starts;
+  };
+  const std::vector<std::size_t> own = units(text);
+  std::size_t certain = text.size();
+  for (const char* more : {"\n", "A", "\x80\x80\x80", "\x90\x80\x80",
+                           "\xA0\x80\x80"}) {
+    const std::vector<std::size_t> longer = units(std::string(text) + more);
+    for (std::size_t i = 0; i < own.size(); ++i) {
+      const std::size_t end = i + 1 < own.size() ? own[i + 1] : text.size();
+      if (i + 1 >= longer.size() || longer[i + 1] != end) {
+        certain = std::min(certain, own[i]);
+        break;
+      }
+    }
+  }
+  return certain;
+}
+
+TEST(UnitCutter, CertainEndHoldsBackOnlyAUnitTheNextBytesCouldChange) {
+  struct Row {
+    CodePage cp;
+    std::string text;
+    std::size_t certain;
+  };
+  const Row rows[] = {
+      {65001, "line1\n", 6},          {65001, "ab\r", 2},
+      {65001, "ab\r\n", 4},          {65001, "a\xE3\x82", 1},
+      {65001, "a\xE3", 1},            {65001, "a\xE3\x82\xA2", 4},
+      {65001, "a\xE3\x41", 3},       {65001, "a\xF0\x9F\x98", 1},
+      {65001, "a\xE0\x80", 3},       {65001, "a\xED\xA0", 3},
+      {65001, "a\xF4\x90", 3},       {65001, "a\xC0", 2},
+      {65001, "a\x80\x80\x80", 4},  {932, "a\x82", 1},
+      {932, "\x82\x82", 2},          {932, "\x82\x82\x82", 2},
+      {932, "\x82\r", 2},            {932, "a\r", 1},
+      {932, "\xB1", 1},               {936, "\x81\x81\x81\x81", 4},
+      {1252, "\x82", 1},              {1252, "a\r", 1},
+      {65001, "", 0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(Hex(r.text) + " in " + std::to_string(r.cp));
+    EXPECT_EQ(UnitCutter(r.cp).CertainEnd(r.text), r.certain);
+    EXPECT_EQ(PlainCertainEnd(r.text, r.cp), r.certain);
+  }
+}
+
+// After each block, a stream gives every unit that is certain: a line
+// that has arrived never waits for the next one.
+TEST(StreamFilter, GivesEveryCertainUnitAtOnce) {
+  std::mt19937 gen(23);
+  for (CodePage cp : {932u, 936u, 1252u, 65001u}) {
+    SCOPED_TRACE(cp);
+    for (int i = 0; i < 800; ++i) {
+      const std::string text = testing::RandomText(gen, 30);
+      const std::string condition = testing::RandomText(gen, 4);
+      const FilterMode mode = i % 2 ? FilterMode::Include : FilterMode::Exclude;
+      const Filter filter(condition, mode, cp);
+      const std::string whole = testing::PlainScan(text, condition, mode, cp);
+      StreamFilter stream(filter);
+      std::string out;
+      std::uniform_int_distribution<std::size_t> blockSize(0, 6);
+      for (std::size_t fed = 0; fed < text.size();) {
+        const std::size_t n = std::min(blockSize(gen), text.size() - fed);
+        stream.Feed(std::string_view(text).substr(fed, n), out);
+        fed += n;
+        // At least what the certain units give, and nothing that the rest
+        // of the text could make wrong (where every unit passes, the bytes
+        // of an open one may go at once too).
+        const std::string_view sofar = std::string_view(text).substr(0, fed);
+        const std::string certain = testing::PlainScan(
+            sofar.substr(0, PlainCertainEnd(sofar, cp)), condition, mode, cp);
+        ASSERT_TRUE(out.size() >= certain.size() && whole.starts_with(out))
+            << "text " << Hex(text) << " condition " << Hex(condition)
+            << " after " << fed << " bytes: " << Hex(out) << "where at least "
+            << Hex(certain);
+      }
+      stream.Finish(out);
+      ASSERT_EQ(Hex(out), Hex(whole));
+    }
+  }
+}
+
 TEST(StreamFilter, FinishStartsANewText) {
   const Filter filter("\x82", FilterMode::Include, 932);
   StreamFilter stream(filter);

@@ -62,6 +62,23 @@ constexpr std::size_t kThreeBytes = kPairs + 65536;     // U+0800..U+FFFF
 constexpr std::size_t kFourBytes = kThreeBytes + 65536;  // U+10000..U+10FFFF
 constexpr std::size_t kUtf8Units = kFourBytes + 0x100000;
 
+// Whether the `count` bytes at s, a byte of 0xC0 or more and continuation
+// bytes after it, begin a well-formed UTF-8 sequence that needs more bytes
+// than they are: the bytes after them could still make it whole.
+bool Utf8SequenceCanGrow(const unsigned char* s, std::size_t count) {
+  const unsigned char b = s[0];
+  const std::size_t needs =
+      b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xF0 && b <= 0xF4 ? 4 : 0;
+  if (count >= needs) return false;  // whole already, or no lead at all
+  if (count < 2) return true;
+  unsigned char lo = 0x80, hi = 0xBF;
+  if (b == 0xE0) lo = 0xA0;
+  if (b == 0xED) hi = 0x9F;
+  if (b == 0xF0) lo = 0x90;
+  if (b == 0xF4) hi = 0x8F;
+  return s[1] >= lo && s[1] <= hi;  // the third, if there, is a continuation
+}
+
 // The code point of a well-formed UTF-8 sequence of two to four bytes.
 std::size_t CodePoint(const unsigned char* s, std::size_t length) {
   std::size_t c = s[0] & (0x7FU >> length);
@@ -94,6 +111,27 @@ std::size_t UnitCutter::Boundary(std::string_view text, std::size_t at,
     if (from + n > at) return from;
     from += n;
   }
+}
+
+std::size_t UnitCutter::CertainEnd(std::string_view text) const {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t n = text.size();
+  if (n == 0) return 0;
+  if (cutter_.kind == CodePageKind::Utf8) {
+    if (p[n - 1] == detail::kCr) return n - 1;
+    // A lead byte up to three bytes back, with only continuation bytes
+    // after it, that fewer bytes than its sequence needs follow.
+    for (std::size_t back = 1; back <= 3 && back <= n; ++back) {
+      const std::size_t at = n - back;
+      if (p[at] < 0x80) return n;
+      if (p[at] >= 0xC0) return Utf8SequenceCanGrow(p + at, back) ? at : n;
+    }
+    return n;
+  }
+  const unsigned char last = p[n - 1];
+  if (last != detail::kCr && !cutter_.leadByte[last]) return n;
+  // Whether that byte starts a unit or ends one.
+  return LastBoundary(text, n - 1) == n - 1 ? n - 1 : n;
 }
 
 std::size_t UnitCutter::unitNumbers() const noexcept {

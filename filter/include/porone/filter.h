@@ -92,6 +92,14 @@ class UnitCutter {
     return Boundary(text, at, false);
   }
 
+  // Where the units of `text`, which starts on a boundary, stop being
+  // certain: text.size(), or the start of its last unit where bytes after
+  // `text` could still make that unit longer: a CR at the end (CR LF), a
+  // lead byte that starts a unit at the end, or in UTF-8 the first bytes
+  // of a well-formed sequence. What comes before it is cut as it would be
+  // whatever follows, so a stream may hand it on at once.
+  std::size_t CertainEnd(std::string_view text) const;
+
   // Every unit of the code page has a number of its own below
   // unitNumbers(), the same wherever the unit stands: by its bytes for a
   // unit of one or two bytes and for EUC-JP's of three, by its character
@@ -128,12 +136,14 @@ class Filter {
 };
 
 // Joins the blocks of a text that arrives in blocks into pieces that start
-// on unit boundaries. A unit is decided by maxUnitLength bytes from its
-// start, so at most that many bytes less one are held back at the end of a
-// block, until the next block (or the end of the text) decides them.
+// on unit boundaries. After each block, every unit that is certain is
+// handed on; only a last unit that the next bytes could still make longer
+// (UnitCutter::CertainEnd: at most three bytes) is held back, until the
+// next block (or the end of the text) decides it. So a line that has
+// arrived is never kept waiting for the next one.
 class BlockJoiner {
  public:
-  explicit BlockJoiner(std::size_t maxUnitLength) : maxUnit_(maxUnitLength) {}
+  explicit BlockJoiner(CodePage codePage) : cut_(codePage) {}
 
   // Hands the text so far to `take` as take(piece, decided): `take` handles
   // the units of `piece` that start before offset `decided`, each cut with
@@ -142,23 +152,25 @@ class BlockJoiner {
   template <class Take>
   void Feed(std::string_view block, Take&& take) {
     if (heldSize_ > 0) {
-      // The held bytes and enough of this block to decide their units.
+      // The held bytes and enough of this block to decide their unit.
       char joined[sizeof(held_) + 8];
-      const std::size_t more = block.size() < maxUnit_ ? block.size() : maxUnit_;
+      const std::size_t maxUnit = cut_.maxUnitLength();
+      const std::size_t more = block.size() < maxUnit ? block.size() : maxUnit;
       std::memcpy(joined, held_, heldSize_);
       std::memcpy(joined + heldSize_, block.data(), more);
-      const std::size_t size = heldSize_ + more;
-      const std::size_t used = take(std::string_view(joined, size),
-                                    std::min(heldSize_, Decided(size)));
+      const std::string_view piece(joined, heldSize_ + more);
+      const std::size_t used =
+          take(piece, std::min(heldSize_, cut_.CertainEnd(piece)));
       if (used < heldSize_) {
-        // The block was shorter than a unit and went into `joined` whole.
-        Hold(std::string_view(joined, size).substr(used));
+        // The block was too short to decide it, and went into `joined`
+        // whole.
+        Hold(piece.substr(used));
         return;
       }
       block.remove_prefix(used - heldSize_);
       heldSize_ = 0;
     }
-    Hold(block.substr(take(block, Decided(block.size()))));
+    Hold(block.substr(take(block, cut_.CertainEnd(block))));
   }
 
   // The end of the text: hands over what was held back, all of it decided
@@ -170,15 +182,12 @@ class BlockJoiner {
   }
 
  private:
-  std::size_t Decided(std::size_t size) const {
-    return size >= maxUnit_ ? size - maxUnit_ + 1 : 0;
-  }
   void Hold(std::string_view rest) {
     std::memcpy(held_, rest.data(), rest.size());
     heldSize_ = rest.size();
   }
 
-  std::size_t maxUnit_;
+  UnitCutter cut_;
   char held_[8];
   std::size_t heldSize_ = 0;
 };
