@@ -482,7 +482,7 @@ std::size_t PlainCertainEnd(std::string_view text, CodePage cp) {
   const std::vector<std::size_t> own = units(text);
   std::size_t certain = text.size();
   for (const char* more : {"\n", "A", "\x80\x80\x80", "\x90\x80\x80",
-                           "\xA0\x80\x80"}) {
+                           "\xA0\x80\x80", "\xA1\xA1\xA1"}) {
     const std::vector<std::size_t> longer = units(std::string(text) + more);
     for (std::size_t i = 0; i < own.size(); ++i) {
       const std::size_t end = i + 1 < own.size() ? own[i + 1] : text.size();
@@ -513,6 +513,14 @@ TEST(UnitCutter, CertainEndHoldsBackOnlyAUnitTheNextBytesCouldChange) {
       {932, "\x82\r", 2},            {932, "a\r", 1},
       {932, "\xB1", 1},               {936, "\x81\x81\x81\x81", 4},
       {1252, "\x82", 1},              {1252, "a\r", 1},
+      // EUC-JP: a start alone waits; 0x8F and one byte wait from the 0x8F.
+      {20932, "a\xA4", 1},            {20932, "\xA4\xA2", 2},
+      {20932, "\xA4\xA2\xA4", 2},     {20932, "a\x8E", 1},
+      {20932, "\x8E\xB1", 2},         {20932, "a\x8F", 1},
+      {20932, "a\x8F\xB0", 1},         {20932, "\x8F\xB0\xA1", 3},
+      {20932, "a\x8F" "A", 3},          {20932, "a\xFF", 2},
+      {20932, "a\xA0", 2},             {20932, "a\r", 1},
+      {20932, "\xA4\r", 1},            {20932, "\x8F\xB0\xA1\x8F\xB0", 3},
       {65001, "", 0},
   };
   for (const Row& r : rows) {
@@ -526,7 +534,7 @@ TEST(UnitCutter, CertainEndHoldsBackOnlyAUnitTheNextBytesCouldChange) {
 // that has arrived never waits for the next one.
 TEST(StreamFilter, GivesEveryCertainUnitAtOnce) {
   std::mt19937 gen(23);
-  for (CodePage cp : {932u, 936u, 1252u, 65001u}) {
+  for (CodePage cp : {932u, 936u, 1252u, 20932u, 65001u}) {
     SCOPED_TRACE(cp);
     for (int i = 0; i < 800; ++i) {
       const std::string text = testing::RandomText(gen, 30);

@@ -128,6 +128,17 @@ std::size_t UnitCutter::CertainEnd(std::string_view text) const {
     }
     return n;
   }
+  if (cutter_.kind == CodePageKind::EucJp) {
+    // A CR, or a byte alone that could start a unit of more: 0x8E, 0x8F
+    // or one of 0xA1 to 0xFE; after an 0x8F alone, which could still take
+    // it and one more, from that 0x8F.
+    const auto high = [](unsigned char c) { return c >= 0xA1 && c <= 0xFE; };
+    const unsigned char b = p[n - 1];
+    if (b == detail::kCr) return n - 1;
+    if (!(high(b) || b == 0x8E || b == 0x8F) || LastBoundary(text, n - 1) != n - 1) return n;
+    if (n >= 2 && p[n - 2] == 0x8F && high(b) && LastBoundary(text, n - 2) == n - 2) return n - 2;
+    return n - 1;
+  }
   const unsigned char last = p[n - 1];
   if (last != detail::kCr && !cutter_.leadByte[last]) return n;
   // Whether that byte starts a unit or ends one.
