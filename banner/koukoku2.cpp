@@ -84,8 +84,9 @@ Tkoukoku::~Tkoukoku() = default;
 
 void Tkoukoku::kidouTimer(QObject* /*Sender*/) {
   kidou->SetEnabled(false);
-  bannerwidth = kBannerWidth;
-  bannerheight = kBannerHeight;
+  // Only start-up sizes the strip; nothing reads the sizes later.
+  const std::int32_t bannerwidth = kBannerWidth;
+  const std::int32_t bannerheight = kBannerHeight;
   setFixedHeight(bannerheight);
   koukokuweb->SetWidth(bannerwidth);
   koukokuweb->SetHeight(bannerheight);

@@ -61,8 +61,6 @@ class Tkoukoku : public QFrame {
   bool listloaded = false;          // once true it stays true
   std::int32_t lastindex = 0;       // position sent last; -5 before the first pick
   std::unique_ptr<porone::platform::TStringList> koukokulist;  // created at start-up
-  std::int32_t bannerwidth = 0;
-  std::int32_t bannerheight = 0;
   std::int32_t intervalsec = 0;
 
   Parts parts_;

@@ -551,7 +551,7 @@ std::size_t TextCheck::FirstInvalid(std::string_view units) const {
 }
 
 TextWatch::TextWatch(const TextCheck& check)
-    : check_(&check), joiner_(check.encoding().codePage) {}
+    : check_(&check), joiner_(check.cutter()) {}
 
 void TextWatch::Look(std::string_view units) {
   std::size_t from = 0;

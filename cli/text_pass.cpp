@@ -6,7 +6,7 @@ namespace porone::cli {
 UniquePass::UniquePass(const Filter& filter)
     : filter_(&filter),
       cut_(filter.codePage()),
-      joiner_(filter.codePage()),
+      joiner_(cut_),
       seenBits_((cut_.unitNumbers() + 63) / 64, 0) {}
 
 std::size_t UniquePass::TakeUnits(std::string_view text,

@@ -65,6 +65,11 @@ const char* BrowserEngineCannotStart() {
       space.rlim_cur < kEngineAddressSpace) {
     return "its browser engine does not start within the address-space limit (ulimit -v)";
   }
+  rlimit files{};
+  if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY &&
+      files.rlim_cur < kEngineOpenFiles) {
+    return "its browser engine does not start with so few open files (ulimit -n)";
+  }
   if (geteuid() != 0) return nullptr;
   const QString noSandbox = QStringLiteral("--no-sandbox");
   const bool sandboxOff = qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX") ||

@@ -36,13 +36,20 @@ void InitializeBrowserEngine();
 // which reserves about 41 GB, start under no limit this small either.
 inline constexpr unsigned long long kEngineAddressSpace = 8ULL << 30;
 
+// The least number of open files (RLIMIT_NOFILE, `ulimit -n`) under which
+// the engine is started. Its start in the program's process ends the whole
+// program when it runs out of them (at 48 it did, and at 32 and 40 it
+// failed in other ways); with a page on show the program holds about 55,
+// its renderers and helper processes each their own.
+inline constexpr unsigned long long kEngineOpenFiles = 256;
+
 // Why the engine may not start in this process, for a line on stderr; null
 // when it may. Chromium runs its sandbox for no root process, and rather
 // than run without one it ends the whole program; so for root the engine
 // starts only where it was told to do without the sandbox
 // (QTWEBENGINE_DISABLE_SANDBOX, --no-sandbox), which the program itself
-// never does. Under an address-space limit below kEngineAddressSpace it
-// does not start either.
+// never does. Under an address-space limit below kEngineAddressSpace, or a
+// limit of open files below kEngineOpenFiles, it does not start either.
 const char* BrowserEngineCannotStart();
 
 inline bool BrowserEngineCanStart() { return BrowserEngineCannotStart() == nullptr; }

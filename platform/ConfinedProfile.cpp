@@ -1,4 +1,5 @@
-// The confined views' profile (ConfinedProfile.h).
+// The profile of a confined view's showing and the kinds of request its
+// pages may make (ConfinedProfile.h).
 #include "ConfinedProfile.h"
 
 #include <QString>
@@ -41,7 +42,10 @@ std::unique_ptr<QWebEngineProfile> MakeConfinedProfile() {
            // A failed load leaves the view blank rather than showing the
            // engine's error page in a view that may be a strip.
            S::ErrorPageEnabled,
-           S::ShowScrollBars}) {
+           S::ShowScrollBars,
+           // The engine would ask the page's server for its icon, which
+           // nothing shows.
+           S::AutoLoadIconsForPage, S::TouchIconsEnabled}) {
     settings->setAttribute(off, false);
   }
   settings->setAttribute(S::WebRTCPublicInterfacesOnly, true);
@@ -54,6 +58,37 @@ std::unique_ptr<QWebEngineProfile> MakeConfinedProfile() {
   settings->setDefaultTextEncoding(QStringLiteral("UTF-8"));
   profile->scripts()->insert(ClipboardGuardScript());
   return profile;
+}
+
+bool MayRequest(QWebEngineUrlRequestInfo::ResourceType type) {
+  using R = QWebEngineUrlRequestInfo;
+  switch (type) {
+    case R::ResourceTypeMainFrame:
+    case R::ResourceTypeSubFrame:
+    case R::ResourceTypeStylesheet:
+    case R::ResourceTypeScript:
+    case R::ResourceTypeImage:
+    case R::ResourceTypeFontResource:
+    case R::ResourceTypeMedia:
+    case R::ResourceTypeXhr:  // fetch, XMLHttpRequest and EventSource
+      return true;
+    default:
+      return false;
+  }
+}
+
+RequestAllowList::RequestAllowList(QWebEngineUrlRequestInterceptor* next, QObject* parent)
+    : QWebEngineUrlRequestInterceptor(parent), next_(next), refuseAll_(next == nullptr) {}
+
+void RequestAllowList::interceptRequest(QWebEngineUrlRequestInfo& info) {
+  if (refuseAll_) {
+    info.block(true);
+    return;
+  }
+  if (!MayRequest(info.resourceType())) info.block(true);
+  // Refused requests count against the budget as well: a page that asks
+  // again and again for what it may not have is dropped like any other.
+  if (next_) next_->interceptRequest(info);
 }
 
 }  // namespace porone::platform

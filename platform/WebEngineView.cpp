@@ -1,11 +1,14 @@
 // Qt WebEngine behind the browser component (WebEngineView.h): the view
-// that starts the engine once it has been painted, a fresh confined page
-// for each navigation, and the watches over what a page takes.
+// that starts the engine once it has been painted, a showing of its own
+// (a profile and a confined page) for each navigation, and the watches over
+// what a page takes.
 #include "WebEngineView.h"
 
+#include <malloc.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -17,10 +20,12 @@
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 
+#include <algorithm>
 #include <climits>
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "Application.h"
 #include "BrowserEngine.h"
@@ -71,6 +76,30 @@ class Host final : public QWidget {
   QPointer<QWidget> content_;
 };
 
+// One showing: a profile of its own, off the record, with the interceptors
+// that judge and count its requests, and the page on it. Whatever the page
+// made lives in that profile, in the renderers and in this process: its
+// storage, cookies, cache and workers. It all goes with the showing, and
+// with the profile its processes: nothing of one showing runs after it or
+// is there for the next.
+struct Showing {
+  std::unique_ptr<QWebEngineProfile> profile;
+  std::unique_ptr<ConfinedPage> page;
+  // The profile's interceptors, which go with it.
+  QPointer<RequestAllowList> allowList;
+  QPointer<NetworkGuard> guard;
+
+  Showing() = default;
+  Showing(const Showing&) = delete;
+  Showing& operator=(const Showing&) = delete;
+  // The page before its profile; the engine complains about, and may crash
+  // on, the other order.
+  ~Showing() {
+    page.reset();
+    profile.reset();
+  }
+};
+
 class WebEngineView final : public BrowserView {
  public:
   WebEngineView(QWidget* parent, PageRules rules) : host_(new Host(parent)), rules_(std::move(rules)) {
@@ -86,11 +115,10 @@ class WebEngineView final : public BrowserView {
   ~WebEngineView() override {
     watchdog_.stop();
     cpuWatchdog_.stop();
-    // The view goes before its page and the page before its profile; the
-    // engine complains about, and may crash on, any other order.
+    // The view goes before its page.
     delete view_.data();
-    page_.reset();
-    profile_.reset();
+    showing_.reset();
+    retired_.clear();
     delete host_.data();
   }
 
@@ -107,18 +135,18 @@ class WebEngineView final : public BrowserView {
     // next one.
     NewPage();
     loading_ = true;
-    page_->load(url);
+    showing_->page->load(url);
   }
 
   void ReadText(std::function<void(std::optional<QString>)> done) override {
-    if (!page_) {
+    if (!showing_) {
       QMetaObject::invokeMethod(
           host_, [done = std::move(done)] { RunHandler([&] { done(std::nullopt); }); },
           Qt::QueuedConnection);
       return;
     }
     // A page that goes away hands its pending callbacks a null text.
-    page_->toPlainText([done = std::move(done)](const QString& text) {
+    showing_->page->toPlainText([done = std::move(done)](const QString& text) {
       RunHandler([&] { done(text.isNull() ? std::nullopt : std::optional<QString>(text)); });
     });
   }
@@ -126,6 +154,7 @@ class WebEngineView final : public BrowserView {
  private:
   static constexpr int kMemoryLookMs = 20;
   static constexpr int kCpuLookMs = 250;
+  static constexpr int kStorageFreedMs = 1000;
 
   void Start() {
     if (view_) return;
@@ -135,22 +164,12 @@ class WebEngineView final : public BrowserView {
       if (!std::exchange(said, true)) qWarning("porone: %s stays blank: %s", rules_.name.constData(), why);
       return;
     }
-    StartBrowserEngine([this] { profile_ = MakeConfinedProfile(); }, JavaScriptHeapFlag(rules_.limits.heapBytes));
-    // A page that reloads itself or sends request after request is dropped
-    // once it has had its share: it would otherwise flood, from the user's
-    // address, for as long as it is on show.
-    const PageLimits& limits = rules_.limits;
-    if (limits.loadsPerShowing > 0 || limits.requestsPerShowing > 0) {
-      requests_ = new RequestBudget(limits.loadsPerShowing > 0 ? limits.loadsPerShowing : INT_MAX,
-                                    limits.requestsPerShowing > 0 ? limits.requestsPerShowing : INT_MAX,
-                                    [this] { Drop(); }, profile_.get());
-    }
-    // A profile has one interceptor: the guard of the user's network, which
-    // hands every request on to the budget. The engine's flags that name
-    // address-space overrides are the user's (or a test's).
-    profile_->setUrlRequestInterceptor(new NetworkGuard(
-        qgetenv("QTWEBENGINE_CHROMIUM_FLAGS") + ' ' + QCoreApplication::arguments().join(u' ').toUtf8(),
-        requests_, profile_.get()));
+    // The engine starts with its first profile; every showing has one of
+    // its own, this one the first.
+    StartBrowserEngine([this] { first_ = MakeConfinedProfile(); }, JavaScriptHeapFlag(rules_.limits.heapBytes));
+    // The engine's flags that name address-space overrides are the user's
+    // (or a test's).
+    engineFlags_ = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS") + ' ' + QCoreApplication::arguments().join(u' ').toUtf8();
     view_ = new QWebEngineView(host_);
     view_->setContextMenuPolicy(Qt::NoContextMenu);
     view_->setAcceptDrops(false);
@@ -166,15 +185,42 @@ class WebEngineView final : public BrowserView {
     }
   }
 
-  // Puts an empty page on show in place of the current one, which goes
-  // with its renderer.
+  // A showing of its own, its page empty: a fresh profile and the
+  // interceptors on it.
+  std::unique_ptr<Showing> NewShowing() {
+    auto showing = std::make_unique<Showing>();
+    showing->profile = first_ ? std::move(first_) : MakeConfinedProfile();
+    QWebEngineProfile* profile = showing->profile.get();
+    // A page that reloads itself or sends request after request is dropped
+    // once it has had its share: it would otherwise flood, from the user's
+    // address, for as long as it is on show.
+    const PageLimits& limits = rules_.limits;
+    RequestBudget* requests = nullptr;
+    if (limits.loadsPerShowing > 0 || limits.requestsPerShowing > 0) {
+      requests = new RequestBudget(limits.loadsPerShowing > 0 ? limits.loadsPerShowing : INT_MAX,
+                                   limits.requestsPerShowing > 0 ? limits.requestsPerShowing : INT_MAX,
+                                   [this] { Drop(); }, profile);
+    }
+    showing->guard = new NetworkGuard(engineFlags_, requests, profile);
+    // A profile has one interceptor: the allow-list of the kinds of request,
+    // which hands every request on to the guard of the user's network, which
+    // hands it on to the budget.
+    showing->allowList = new RequestAllowList(showing->guard, profile);
+    profile->setUrlRequestInterceptor(showing->allowList);
+    showing->page = std::make_unique<ConfinedPage>(profile, rules_.openExternally, rules_.mayNavigate);
+    return showing;
+  }
+
+  // Puts an empty page of a new showing on show in place of the current
+  // one, which goes with its profile and its processes.
   void NewPage() {
-    auto page = std::make_unique<ConfinedPage>(profile_.get(), rules_.openExternally, rules_.mayNavigate);
-    QObject::connect(page.get(), &QWebEnginePage::loadingChanged, host_,
+    std::unique_ptr<Showing> showing = NewShowing();
+    ConfinedPage* page = showing->page.get();
+    QObject::connect(page, &QWebEnginePage::loadingChanged, host_,
                      [this](const QWebEngineLoadingInfo& info) {
                        RunHandler([&] { LoadingChanged(info); });
                      });
-    QObject::connect(page.get(), &QWebEnginePage::renderProcessTerminated, host_,
+    QObject::connect(page, &QWebEnginePage::renderProcessTerminated, host_,
                      [this, number = ++pages_](QWebEnginePage::RenderProcessTerminationStatus, int) {
                        // Over V8's own heap limit, or killed below: the strip
                        // shows nothing until the next navigation.
@@ -183,23 +229,60 @@ class WebEngineView final : public BrowserView {
                            [this, number] { RunHandler([&] { if (number == pages_) Drop(); }); },
                            Qt::QueuedConnection);
                      });
-    view_->setPage(page.get());
+    view_->setPage(page);
     emptyInPlace_ = false;
-    // The page before goes, and with it what it would still report.
-    if (page_) QObject::disconnect(page_.get(), nullptr, host_, nullptr);
-    page_ = std::move(page);
+    // The showing before goes, and with it what it would still report.
+    if (showing_) {
+      QObject::disconnect(showing_->page.get(), nullptr, host_, nullptr);
+      Retire(std::move(showing_));
+    }
+    showing_ = std::move(showing);
     loading_ = false;
-    if (requests_) requests_->Renew();
     cpu_.Reset();
+    ownLeast_ = ResidentMemory(getpid());
     if (rules_.limits.memoryBytes > 0) watchdog_.start();
     if (rules_.limits.cpuBudgetMs > 0) cpuWatchdog_.start();
   }
 
+  // A showing goes once the engine is done with what it is doing: it may
+  // be reporting from inside the page that goes. Its profile, and the
+  // memory its pages made in this process, go with it.
+  void Retire(std::unique_ptr<Showing> showing) {
+    // Until then its page is refused every request, and its guard no longer
+    // judges for the engine's connections (EngineSockets.h) what the page
+    // on show may reach.
+    if (showing->allowList) showing->allowList->RefuseAll();
+    delete showing->guard.data();
+    retired_.push_back(std::move(showing));
+    QMetaObject::invokeMethod(
+        host_,
+        [this] {
+          RunHandler([this] {
+            retired_.clear();
+            // What the engine freed in this process goes back to the
+            // system, so that the next showing starts where this one did;
+            // the engine frees a profile's storage on its own threads, so
+            // once more a moment later.
+            malloc_trim(0);
+            QTimer::singleShot(kStorageFreedMs, host_, [] { malloc_trim(0); });
+          });
+        },
+        Qt::QueuedConnection);
+  }
+
+  // What a page holds: the resident memory of its renderer, and what this
+  // process has grown by since the showing began (blobs, IndexedDB and
+  // CacheStorage live here, off the record, in memory). The least this
+  // process has held in the showing is where it began: what a showing
+  // before it freed meanwhile is none of this one's.
   void LookAtMemory() {
-    const auto pid = static_cast<pid_t>(page_->renderProcessPid());
-    if (pid <= 0 || ResidentMemory(pid) <= rules_.limits.memoryBytes) return;
+    const auto pid = static_cast<pid_t>(showing_->page->renderProcessPid());
+    const long long own = ResidentMemory(getpid());
+    ownLeast_ = std::min(ownLeast_, own);
+    const long long held = (pid > 0 ? ResidentMemory(pid) : 0) + (own - ownLeast_);
+    if (held <= rules_.limits.memoryBytes) return;
     // Killed first, so that the page grows no further while it goes.
-    kill(pid, SIGKILL);
+    if (pid > 0) kill(pid, SIGKILL);
     Drop();
   }
 
@@ -208,7 +291,7 @@ class WebEngineView final : public BrowserView {
   // user's cores, and the program's own process, busy for as long as it is
   // on show.
   void LookAtCpu() {
-    const auto pid = static_cast<pid_t>(page_->renderProcessPid());
+    const auto pid = static_cast<pid_t>(showing_->page->renderProcessPid());
     if (!cpu_.Over(pid, rules_.limits.cpuWindowMs, rules_.limits.cpuBudgetMs)) return;
     if (pid > 0) kill(pid, SIGKILL);
     Drop();
@@ -227,7 +310,7 @@ class WebEngineView final : public BrowserView {
   void Drop() {
     const bool wasLoading = loading_;
     if (emptyInPlace_) {
-      QObject::disconnect(page_.get(), nullptr, host_, nullptr);
+      QObject::disconnect(showing_->page.get(), nullptr, host_, nullptr);
       SayPagesCannotStart(rules_.name);
     } else {
       NewPage();
@@ -266,8 +349,11 @@ class WebEngineView final : public BrowserView {
 
   QPointer<Host> host_;
   PageRules rules_;
-  std::unique_ptr<QWebEngineProfile> profile_;
-  std::unique_ptr<ConfinedPage> page_;
+  std::unique_ptr<QWebEngineProfile> first_;  // made as the engine starts, for the first showing
+  QByteArray engineFlags_;
+  std::unique_ptr<Showing> showing_;  // the one on show
+  std::vector<std::unique_ptr<Showing>> retired_;  // gone from the view, to be deleted
+  long long ownLeast_ = 0;  // the least memory this process held in the showing
   QPointer<QWebEngineView> view_;
   std::optional<QUrl> pending_;
   bool loading_ = false;
@@ -276,7 +362,6 @@ class WebEngineView final : public BrowserView {
   QTimer watchdog_;
   QTimer cpuWatchdog_;
   CpuWatch cpu_;
-  QPointer<RequestBudget> requests_;  // the profile's, and goes with it
 };
 
 }  // namespace

@@ -36,6 +36,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <ostream>
 #include <memory>
 #include <optional>
@@ -319,7 +320,9 @@ TEST_F(BannerE2eTest, PagesGetNoDialogsPermissionsPopupsOrDownloads) {
     function done() {
       if (--pending > 0) return;
       document.body.textContent = 'RESULT ' + JSON.stringify(r);
-      setTimeout(() => { location.href = '/download.bin'; }, 0);
+      // The download a moment later, once the test watches the profile of
+      // this showing.
+      setTimeout(() => { location.href = '/download.bin'; }, 1000);
     }
     Notification.requestPermission().then(p => { r.notification = p; done(); });
     navigator.geolocation.getCurrentPosition(() => { r.geolocation = 'granted'; done(); },
@@ -329,16 +332,16 @@ TEST_F(BannerE2eTest, PagesGetNoDialogsPermissionsPopupsOrDownloads) {
                 {Reply{200, "application/octet-stream", "payload",
                        "Content-Disposition: attachment; filename=\"ad.bin\"\r\n"}});
   Show();
-  ASSERT_TRUE(WaitFor([&] { return View() != nullptr; }));
+  QString result;
+  ASSERT_TRUE(WaitFor([&] {
+    result = View() ? PageText() : QString();
+    return result.startsWith(QStringLiteral("RESULT"));
+  }));
+  // Each showing has a profile of its own.
   std::vector<QWebEngineDownloadRequest::DownloadState> downloads;
   QObject::connect(View()->page()->profile(), &QWebEngineProfile::downloadRequested, frame_,
                    [&downloads](QWebEngineDownloadRequest* d) { downloads.push_back(d->state()); });
 
-  QString result;
-  ASSERT_TRUE(WaitFor([&] {
-    result = PageText();
-    return result.startsWith(QStringLiteral("RESULT"));
-  }));
   EXPECT_EQ(result, QStringLiteral(R"(RESULT {"alert":"undefined","confirm":"false","prompt":"null",)"
                                    R"("popupBlocked":true,"notification":"denied","geolocation":"refused"})"));
   ASSERT_TRUE(WaitFor([&] { return !downloads.empty(); }));
@@ -1214,6 +1217,259 @@ TEST(BannerMiddleClickTest, UnderXAMiddleClickNeitherReachesThePageNorPastesPrim
   if (!x.Ready()) GTEST_SKIP() << "no Xvfb here, or it did not start";
   EXPECT_EXIT(MiddleClickOnThePage(), testing::ExitedWithCode(0), "");
 }
+
+// --- One showing, one sealed box: a page reaches only what a picture with a
+// link needs, and nothing of a showing outlives it or is seen by the next.
+
+// The processor time so far, in seconds, of each process below this one
+// (the engine's zygote, renderers, GPU and utility processes).
+std::map<qint64, double> CpuBelowThisProcess() {
+  std::map<qint64, qint64> parents;
+  std::map<qint64, double> cpu;
+  const double ticks = static_cast<double>(sysconf(_SC_CLK_TCK));
+  for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    bool isPid = false;
+    const qint64 pid = entry.toLongLong(&isPid);
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+    if (!isPid || !stat.open(QIODevice::ReadOnly)) continue;
+    const QByteArray text = stat.readAll();
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13) continue;
+    parents[pid] = fields[1].toLongLong();
+    cpu[pid] = (fields[11].toDouble() + fields[12].toDouble()) / ticks;
+  }
+  const qint64 self = getpid();
+  std::map<qint64, double> below;
+  for (const auto& [pid, seconds] : cpu) {
+    for (qint64 up = parents[pid]; up > 1; up = parents.count(up) ? parents[up] : 0) {
+      if (up == self) {
+        below[pid] = seconds;
+        break;
+      }
+    }
+  }
+  return below;
+}
+
+// The cores that the processes below this one used in the next `ms`.
+double CoresBelowThisProcess(int ms) {
+  const std::map<qint64, double> before = CpuBelowThisProcess();
+  QTest::qWait(ms);
+  double seconds = 0;
+  for (const auto& [pid, now] : CpuBelowThisProcess()) {
+    const auto then = before.find(pid);
+    seconds += now - (then == before.end() ? 0 : then->second);
+  }
+  return seconds * 1000 / ms;
+}
+
+class BannerSealedShowingTest : public BannerHostilePageTest {};
+
+// A kind of request a page can make of its own server, at /k/NAME, and
+// whether it gets there.
+struct RequestKind {
+  const char* name;
+  const char* html;  // makes the request
+  bool reaches;
+};
+
+TEST_F(BannerSealedShowingTest, APageReachesItsServerOnlyForWhatAPictureWithALinkNeeds) {
+  const std::vector<RequestKind> kinds{
+      {"document", "", true},
+      {"frame", "<iframe src='/k/frame'></iframe>", true},
+      {"image", "<img src='/k/image'>", true},
+      {"style", "<link rel=stylesheet href='/k/style'>", true},
+      {"script", "<script src='/k/script'></script>", true},
+      {"font", "<style>@font-face { font-family: f; src: url(/k/font); } b { font-family: f; }</style><b>F</b>",
+       true},
+      {"media", "<video src='/k/media' muted autoplay preload=auto></video>", true},
+      {"fetch", "<script>fetch('/k/fetch').catch(() => {});</script>", true},
+      {"xhr", "<script>const x = new XMLHttpRequest(); x.open('GET', '/k/xhr'); x.send();</script>", true},
+      {"eventsource", "<script>new EventSource('/k/eventsource');</script>", true},
+      {"websocket", "<script>new WebSocket('ws://' + location.host + '/k/websocket');</script>", false},
+      {"websocket-in-a-worker",
+       "<script>new Worker(URL.createObjectURL(new Blob([\"new WebSocket('ws://\" + location.host + "
+       "\"/k/websocket-in-a-worker')\"])));</script>",
+       false},
+      {"beacon", "<script>navigator.sendBeacon('/k/beacon', 'x');</script>", false},
+      {"service-worker", "<script>navigator.serviceWorker.register('/k/service-worker').catch(() => {});</script>",
+       false},
+      {"worker", "<script>new Worker('/k/worker');</script>", false},
+      {"shared-worker", "<script>new SharedWorker('/k/shared-worker');</script>", false},
+      {"favicon", "<link rel=icon href='/k/favicon'>", false},
+      {"prefetch", "<link rel=prefetch href='/k/prefetch'>", false},
+  };
+  QByteArray html = "<body>KINDS";
+  for (const RequestKind& kind : kinds) {
+    html += kind.html;
+    server_.Serve("/k/" + QByteArray(kind.name), {Reply{200, "text/plain", "", {}}});
+  }
+  html += "<script>setTimeout(() => fetch('/k/done'), 2000);</script></body>";
+  server_.Serve(kListPath, {PlainText(server_.Url("/k/document").toUtf8() + "\r\n")});
+  server_.Serve("/k/document", {Page(html)});
+  Show();
+  ASSERT_TRUE(WaitFor([&] { return server_.Asked("/k/done"); }));
+  QTest::qWait(300);
+  for (const RequestKind& kind : kinds) {
+    EXPECT_EQ(server_.Asked("/k/" + QByteArray(kind.name)), kind.reaches)
+        << kind.name << (kind.reaches ? " did not reach" : " reached") << " the page's server";
+  }
+}
+
+TEST_F(BannerSealedShowingTest, AServiceWorkerIsRefusedAndNothingOfAShowingRunsAfterIt) {
+  // Once its page has gone, the worker spins in 200 ms loops and asks its
+  // server for /ping after each: the processor and the next showing's
+  // request budget would pay.
+  // Its scope, /sw/, leaves the next page's load alone.
+  server_.Serve("/sw/sw.js", {Reply{200, "application/javascript", R"(
+    const spin = () => {
+      const end = Date.now() + 200;
+      while (Date.now() < end) {}
+      fetch('/ping').catch(() => {});
+      setTimeout(spin, 0);
+    };
+    const whenAlone = async () => {
+      const pages = await self.clients.matchAll({ includeUncontrolled: true });
+      if (pages.length === 0) spin(); else setTimeout(whenAlone, 50);
+    };
+    self.oninstall = () => self.skipWaiting();
+    self.onactivate = e => e.waitUntil(new Promise(() => whenAlone()));)", {}}});
+  ShowRotation({{"/worker.html", "<body><script>navigator.serviceWorker.register('/sw/sw.js')"
+                                 ".then(() => 'REGISTERED', () => 'REFUSED')"
+                                 ".then(r => { document.body.textContent = 'WORKER ' + r; });</script></body>"},
+                {"/next.html", "<body>NEXT</body>"}},
+               /*seconds=*/4);
+  QString registered;
+  ASSERT_TRUE(WaitFor([&] {
+    registered = View() ? PageText() : QString();
+    return registered.startsWith(QStringLiteral("WORKER "));
+  }));
+  // The next showing; a worker that shares its renderer may take it off
+  // again at once, so its request is what tells.
+  const int nextShown = server_.Requests("/next.html");
+  ASSERT_TRUE(WaitFor([&] { return server_.Requests("/next.html") > nextShown; }, 10000))
+      << "the next page was never asked for";
+  QTest::qWait(1000);  // the next page loaded, the engine done with the last
+  const int pings = server_.Requests("/ping");
+  const double cores = CoresBelowThisProcess(2000);
+  const int pingsWhileNext = server_.Requests("/ping") - pings;
+  std::printf("[ service worker ] %s; while the next page showed: %.2f cores below the program, %d pings\n",
+              registered.toUtf8().constData(), cores, pingsWhileNext);
+  EXPECT_EQ(registered, QStringLiteral("WORKER REFUSED"));
+  EXPECT_LT(cores, 0.3) << "something of the showing before still runs";
+  EXPECT_EQ(pingsWhileNext, 0) << "something of the showing before still sends requests";
+}
+
+TEST_F(BannerSealedShowingTest, NothingOfOneShowingIsSeenByTheNext) {
+  // Two advertisers on the list, each framing the same tracker of another
+  // site. Each document keeps an id of its own in every store it has and
+  // reports what it found there: an id found is one left by a showing
+  // before.
+  TestServer tracker(QHostAddress(QStringLiteral("127.0.0.2")));
+  const QByteArray keep = R"(<script>(async () => {
+    const id = 'I' + Math.random().toString(36).slice(2);
+    const found = {};
+    const attempt = async (store, f) => { try { found[store] = (await f()) || 'none'; } catch (e) { found[store] = 'refused'; } };
+    await attempt('storage', () => { const was = localStorage.getItem('id'); localStorage.setItem('id', id); return was; });
+    await attempt('cookie', () => { const was = (document.cookie.match(/id=(\w+)/) || [])[1];
+                                    document.cookie = 'id=' + id + '; max-age=3600'; return was; });
+    await attempt('indexeddb', () => new Promise((ok, no) => {
+      const q = indexedDB.open('t', 1);
+      q.onupgradeneeded = () => q.result.createObjectStore('s');
+      q.onerror = no;
+      q.onsuccess = () => { const s = q.result.transaction('s', 'readwrite').objectStore('s');
+                            const g = s.get('id'); g.onerror = no; g.onsuccess = () => { s.put(id, 'id'); ok(g.result); }; };
+    }));
+    await attempt('cache', async () => { const c = await caches.open('t'); const was = await c.match('/id');
+                                         await c.put('/id', new Response(id)); return was && was.text(); });
+    new Image().src = '/seen?' + new URLSearchParams(found);
+  })();</script>)";
+  tracker.Serve("/tracker.html", {Page("<body>" + keep + "</body>")});
+  const QByteArray frame = QStringLiteral("<iframe src='http://127.0.0.2:%1/tracker.html'></iframe>")
+                               .arg(tracker.Port()).toUtf8();
+  ShowRotation({{"/ad1.html", "<body>AD1" + frame + keep + "</body>"},
+                {"/ad2.html", "<body>AD2" + frame + keep + "</body>"}},
+               /*seconds=*/2);
+  const auto seen = [](const TestServer& server) {
+    std::vector<QByteArray> lines;
+    for (const QByteArray& line : server.RequestLines()) {
+      if (line.startsWith("GET /seen?")) lines.push_back(line.mid(4));
+    }
+    return lines;
+  };
+  // Three showings: the second advertiser, and the first one again.
+  ASSERT_TRUE(WaitFor([&] { return seen(server_).size() >= 3 && seen(tracker).size() >= 3; }));
+  for (const auto& [where, lines] : {std::pair{"advertiser", seen(server_)}, std::pair{"tracker", seen(tracker)}}) {
+    for (const QByteArray& line : lines) {
+      EXPECT_FALSE(line.contains("=I")) << "the " << where << " found an id of a showing before: " << line.toStdString();
+    }
+  }
+}
+
+// What a page makes in the program's own process, outside its renderer.
+struct OwnMemoryHog {
+  const char* name;
+  const char* script;
+};
+
+void PrintTo(const OwnMemoryHog& hog, std::ostream* os) { *os << hog.name; }
+
+class BannerSealedShowingMemoryTest : public BannerHostilePageTest,
+                                      public testing::WithParamInterface<OwnMemoryHog> {};
+
+TEST_P(BannerSealedShowingMemoryTest, CountsAgainstThePagesBudgetAndIsGoneWithItsShowing) {
+  ShowRotation({{"/hog.html", QByteArray("<body>HOG<script>") + GetParam().script + "</script></body>"},
+                {"/calm.html", "<body>CALM</body>"}},
+               /*seconds=*/3);
+  // This process's memory until the hog is asked for, then its peak while
+  // the hog is on show, then once the next page shows.
+  const qint64 self = getpid();
+  qint64 before = ResidentBytes(self);
+  ASSERT_TRUE(WaitFor([&] {
+    if (!server_.Asked("/hog.html")) before = ResidentBytes(self);
+    return server_.Asked("/hog.html");
+  }));
+  qint64 peak = before;
+  const auto shownAfter = [&](std::size_t from, const QString& path) {
+    for (std::size_t i = from; i < reports_.size(); ++i) {
+      if (reports_[i].url.path() == path) return i + 1;
+    }
+    return std::size_t{0};
+  };
+  std::size_t hogShown = 0;
+  ASSERT_TRUE(WaitFor([&] {
+    peak = std::max(peak, ResidentBytes(self));
+    if (!hogShown) hogShown = shownAfter(0, QStringLiteral("/hog.html"));
+    return hogShown && shownAfter(hogShown, QStringLiteral("/calm.html"));
+  }, 20000));
+  QTest::qWait(1500);  // the engine's own tasks end what the showing held
+  const qint64 after = ResidentBytes(self);
+  std::printf("[ %s ] the program's memory: %lld MB before, %lld MB at the peak, %lld MB after\n",
+              GetParam().name, before >> 20, peak >> 20, after >> 20);
+  EXPECT_LT(peak - before, porone::banner::kPageMemoryBudget + (64 << 20)) << "the page grew the program past its budget";
+  EXPECT_LT(after - before, 64 << 20) << "what the page made stayed after its showing";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stores, BannerSealedShowingMemoryTest,
+    testing::Values(
+        // 60 blobs of 32 MB: their bytes live in the program's process.
+        OwnMemoryHog{"Blobs",
+                     "const chunk = new Uint8Array(32 << 20).fill(1); const keep = [];"
+                     " const t = setInterval(() => { if (keep.length >= 60) return clearInterval(t);"
+                     " keep.push(new Blob([chunk])); }, 20);"},
+        // 80 values of 16 MB in IndexedDB, which off the record lives there too.
+        OwnMemoryHog{"IndexedDB",
+                     "const q = indexedDB.open('hog', 1); q.onupgradeneeded = () => q.result.createObjectStore('s');"
+                     " q.onsuccess = () => { let i = 0; const put = () => { if (i >= 80) return;"
+                     " const t = q.result.transaction('s', 'readwrite');"
+                     " t.objectStore('s').put(new Uint8Array(16 << 20).fill(i), i++); t.oncomplete = put; t.onerror = put; };"
+                     " put(); };"},
+        // 80 answers of 16 MB in CacheStorage.
+        OwnMemoryHog{"CacheStorage",
+                     "caches.open('hog').then(async c => { for (let i = 0; i < 80; ++i) {"
+                     " await c.put('/x' + i, new Response(new Uint8Array(16 << 20).fill(1))).catch(() => {}); } });"}),
+    [](const testing::TestParamInfo<OwnMemoryHog>& info) { return std::string(info.param.name); });
 
 // After every engine of the run has gone: nothing was written under HOME,
 // which the test environment hands over empty.

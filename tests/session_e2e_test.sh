@@ -9,11 +9,13 @@
 #    which gets the user's environment, no runtime folder in it), the
 #    window closes with status 0, nothing at all is on standard error, and
 #    the user owns nothing in the temporary folders.
-# 2. An address-space limit (ulimit -v) of 32 GB, under which no page of
-#    the engine can start, and of 4 GB, under which the engine itself
-#    cannot: the idle window uses next to no processor time (read from
+# 2. Limits under which the engine cannot run: an address-space limit
+#    (ulimit -v) of 32 GB, under which no page of the engine can start, and
+#    of 4 GB, under which the engine itself cannot; and limits of 32, 40 and
+#    48 open files (ulimit -n), under which the engine cannot start safely.
+#    The idle window uses next to no processor time (read from
 #    /proc/PID/stat over a few seconds), says once why the banner stays
-#    blank, and still filters.
+#    blank, still filters, and ends with status 0.
 # 3. Links of a public page (the test's server counted as public, as the
 #    internet is): a page that changes its link at each press of the mouse
 #    sends the desktop's browser neither to this machine ([::1], 0x7f.1,
@@ -102,12 +104,13 @@ engine_flags="--proxy-server=http://127.0.0.1:$port --ip-address-space-overrides
 desktop_start_x "$work"
 
 # Starts porone as the test user with no runtime folder unless given one
-# (XDG_RUNTIME_DIR=... among the VARIABLE=VALUE arguments), under the
-# address-space limit in $limit_kb (unlimited when empty). Sets app_pid.
-limit_kb=''
+# (XDG_RUNTIME_DIR=... among the VARIABLE=VALUE arguments), under the limit
+# in $limit (ulimit's arguments, none when empty). Sets app_pid.
+limit=''
 start_porone() {
   (
-    [[ -n $limit_kb ]] && ulimit -v "$limit_kb"
+    # shellcheck disable=SC2086  # the option and its value
+    [[ -n $limit ]] && ulimit $limit
     exec setpriv --reuid="$test_user" --regid="$test_user" --init-groups -- \
       env -i PATH="$work/bin:/usr/bin:/bin" DISPLAY="$DISPLAY" LANG=C.UTF-8 HOME="$work/user-home" \
           USER="$test_user" QTWEBENGINE_CHROMIUM_FLAGS="$engine_flags" "$@" \
@@ -214,24 +217,35 @@ close_porone
 expect_nothing_left "without a runtime folder"
 echo "no runtime folder: nothing on standard error, nothing left behind"
 
-# --- 2. Address-space limits.
+# --- 2. Limits the engine cannot run under: each as ulimit's arguments and
+# the reason porone gives.
 hz=$(getconf CLK_TCK)
-for gb in 32 4; do
-  limit_kb=$((gb * 1024 * 1024))
+limits=(
+  "-v $((32 * 1024 * 1024))|address-space limit (ulimit -v)"
+  "-v $((4 * 1024 * 1024))|address-space limit (ulimit -v)"
+  "-n 32|open files (ulimit -n)"
+  "-n 40|open files (ulimit -n)"
+  "-n 48|open files (ulimit -n)"
+)
+for entry in "${limits[@]}"; do
+  limit=${entry%%|*}
+  reason=${entry#*|}
   start_porone XDG_RUNTIME_DIR="$work/user-runtime"
   wait_for_window
   sleep 5  # the engine started and given up, or not started at all
+  kill -0 "$app_pid" 2>/dev/null || { show_porone_output; fail "under ulimit $limit porone ended by itself"; }
   before=$(cpu_ticks "$app_pid")
   sleep 5
   after=$(cpu_ticks "$app_pid")
   used=$(( (after - before) * 100 / (5 * hz) ))
-  echo "under ulimit -v of $gb GB: ${used} % of a core while idle"
-  [[ $used -lt 30 ]] || { show_porone_output; fail "under ulimit -v of $gb GB the idle window used $used % of a core"; }
+  echo "under ulimit $limit: ${used} % of a core while idle"
+  [[ $used -lt 30 ]] || { show_porone_output; fail "under ulimit $limit the idle window used $used % of a core"; }
   expect_it_filters
   close_porone
-  grep -q '^porone: the advertisement banner stays blank: .*address-space limit' "$work/porone.err" ||
-    fail "under ulimit -v of $gb GB porone did not say why the banner stays blank"
-  expect_nothing_left "under ulimit -v of $gb GB"
+  [[ $(grep -c '^porone: the advertisement banner stays blank: ' "$work/porone.err") -eq 1 ]] &&
+    grep -qF "$reason" "$work/porone.err" ||
+    fail "under ulimit $limit porone did not say once that the banner stays blank for its $reason"
+  expect_nothing_left "under ulimit $limit"
 done
 # --- 3. Links of a public page.
 rm -f "$work"/opened/*
@@ -251,7 +265,7 @@ l.onmousedown = () => {
 </script></body>
 EOF
 echo "http://127.0.0.1:$port/links.html" >"$work/www/soft/koukoku/koukokulist.txt"
-limit_kb=''
+limit=''
 start_porone XDG_RUNTIME_DIR="$work/user-runtime"
 wait_for_window
 for _ in $(seq 600); do grep -q 'GET /links.html' "$work/www.log" && break; sleep 0.1; done

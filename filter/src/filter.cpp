@@ -66,7 +66,7 @@ std::string Filter::operator()(std::string_view source) const {
 
 StreamFilter::StreamFilter(const Filter& filter)
     : filter_(&filter),
-      joiner_(filter.codePage()) {}
+      joiner_(UnitCutter(filter.codePage())) {}
 
 void StreamFilter::Feed(std::string_view block, std::string& out) {
   const detail::ConditionTable& table = *filter_->table_;

@@ -143,7 +143,8 @@ class Filter {
 // arrived is never kept waiting for the next one.
 class BlockJoiner {
  public:
-  explicit BlockJoiner(CodePage codePage) : cut_(codePage) {}
+  // Cuts as `cut` does.
+  explicit BlockJoiner(const UnitCutter& cut) : cut_(cut) {}
 
   // Hands the text so far to `take` as take(piece, decided): `take` handles
   // the units of `piece` that start before offset `decided`, each cut with
