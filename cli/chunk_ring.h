@@ -5,8 +5,10 @@
 // No thread of its own writes: the worker that finishes the chunk next in
 // order writes it at once, from its own buffer, which is still in its
 // cache, and then every chunk after it that is already filtered. A worker
-// that finishes out of order leaves its result in the slot, taking the
-// slot's empty buffer in exchange, and goes on with the next chunk.
+// that finishes out of order leaves its result with the chunk and goes on
+// with the next chunk in another buffer; the writer hands the result's
+// buffer back (`release`), so that each buffer stays with the core that
+// fills it instead of wandering from cache to cache.
 #pragma once
 
 #include <sys/types.h>
@@ -18,6 +20,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace porone::cli {
@@ -37,6 +40,7 @@ struct Chunk {
   bool cut = false;   // the file held less than the chunk was to hold
   int error = 0;      // why reading ended early
   std::string out;    // a result left for the writer in turn
+  void* owner = nullptr;  // whose buffer `out` is, for `release`
   // What the worker's look at its bytes found (TextWatch, where the input
   // is watched): where its first unit that is no character starts (npos:
   // nowhere), the bytes from there on, and its first bytes.
@@ -59,13 +63,16 @@ class ChunkRing {
   // The next chunk to filter, once there is one; null once closed.
   Chunk* Take();
 
-  // Hands over a filtered chunk, whose result is `result`, the worker's
-  // buffer. The chunks are written in order, one at a time, by
+  // Hands over a filtered chunk, whose result is `result`, the buffer of
+  // `owner`. The chunks are written in order, one at a time, by
   // write(chunk, result): this thread writes this one and those after it
-  // that are waiting; where an earlier one is not yet written, the result
-  // waits in the chunk and `result` comes back empty.
-  template <class Write>
-  void Complete(Chunk& chunk, std::string& result, Write&& write);
+  // that are waiting, and gives each of their buffers back through
+  // release(owner, buffer) once written; where an earlier chunk is not yet
+  // written, the result waits with the chunk, `result` comes back empty
+  // with no buffer, and Complete returns false.
+  template <class Write, class Release>
+  bool Complete(Chunk& chunk, std::string& result, void* owner, Write&& write,
+                Release&& release);
 
   // Waits until every chunk published is written.
   void WaitUntilWritten();
@@ -89,16 +96,19 @@ class ChunkRing {
   bool closed_ = false;
 };
 
-template <class Write>
-void ChunkRing::Complete(Chunk& chunk, std::string& result, Write&& write) {
+template <class Write, class Release>
+bool ChunkRing::Complete(Chunk& chunk, std::string& result, void* owner, Write&& write,
+                         Release&& release) {
   const std::size_t slot = static_cast<std::size_t>(&chunk - slots_.data());
   std::unique_lock lock(mutex_);
   // The slot holds the one chunk of its own not yet written: this is the
   // next in order where the slot is the next one's.
   if (writing_ || done_ % slots_.size() != slot) {
-    chunk.out.swap(result);
+    chunk.out = std::move(result);
+    result = std::string();
+    chunk.owner = owner;
     waiting_[slot] = true;
-    return;
+    return false;
   }
   writing_ = true;
   lock.unlock();
@@ -110,10 +120,14 @@ void ChunkRing::Complete(Chunk& chunk, std::string& result, Write&& write) {
     if (done_ == filled_ || !waiting_[next]) break;
     waiting_[next] = false;
     lock.unlock();
-    write(slots_[next], std::string_view(slots_[next].out));
-    slots_[next].out.clear();
+    Chunk& waited = slots_[next];
+    write(waited, std::string_view(waited.out));
+    waited.out.clear();
+    release(waited.owner, std::move(waited.out));
+    waited.out = std::string();
   }
   writing_ = false;
+  return true;
 }
 
 }  // namespace porone::cli

@@ -64,14 +64,15 @@ bool ParallelFilter::Start() {
   if (startFailed_) return false;
   try {
     ring_ = std::make_unique<ChunkRing>(2 * std::size_t{threads_} + 2);
-    workers_.resize(threads_);
-    for (Worker& w : workers_) {
-      w.block = std::make_unique_for_overwrite<char[]>(kBlockSize);
-      w.result.reserve(chunkSize_ + kChunkCarry);
+    for (unsigned k = 0; k < threads_; ++k) {
+      auto w = std::make_unique<Worker>();
+      w->block = std::make_unique_for_overwrite<char[]>(kBlockSize);
+      w->result.reserve(chunkSize_ + kChunkCarry);
+      workers_.push_back(std::move(w));
     }
     wake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (wake_ < 0) throw std::system_error(errno, std::generic_category());
-    for (Worker& w : workers_) running_.emplace_back([this, &w] { Work(w); });
+    for (auto& w : workers_) running_.emplace_back([this, &w = *w] { Work(w); });
     started_ = true;
   } catch (const std::system_error&) {
     startFailed_ = true;
@@ -126,8 +127,8 @@ void ParallelFilter::Work(Worker& worker) {
   for (;;) {
     Chunk* chunk = ring_->Take();
     if (chunk == nullptr) return;
-    worker.result.clear();
     try {
+      NextResult(worker);
       FilterChunk(*chunk, worker);
     } catch (const std::bad_alloc&) {
       // No memory for the result: the input ends here, with the reason.
@@ -138,9 +139,27 @@ void ParallelFilter::Work(Worker& worker) {
       chunk->cut = true;
       chunk->size = 0;
     }
-    ring_->Complete(*chunk, worker.result,
-                    [this](const Chunk& c, std::string_view r) { WriteChunk(c, r); });
+    worker.kept = ring_->Complete(
+        *chunk, worker.result, &worker,
+        [this](const Chunk& c, std::string_view r) { WriteChunk(c, r); },
+        [](void* owner, std::string&& buffer) {
+          Worker& w = *static_cast<Worker*>(owner);
+          const std::lock_guard lock(w.mutex);
+          w.spare.push_back(std::move(buffer));
+        });
   }
+}
+
+void ParallelFilter::NextResult(Worker& worker) {
+  if (!worker.kept) {
+    const std::lock_guard lock(worker.mutex);
+    if (!worker.spare.empty()) {
+      worker.result = std::move(worker.spare.back());
+      worker.spare.pop_back();
+    }
+  }
+  worker.result.clear();
+  worker.result.reserve(chunkSize_ + kChunkCarry);
 }
 
 void ParallelFilter::FilterChunk(Chunk& chunk, Worker& worker) {

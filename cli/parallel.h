@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstddef>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
@@ -85,6 +86,11 @@ class ParallelFilter {
   struct Worker {
     std::unique_ptr<char[]> block;  // kBlockSize bytes of a file chunk
     std::string result;
+    bool kept = true;  // `result` is still its buffer, not left with a chunk
+    // Its results' buffers that the writer has given back, for the next
+    // results once `result` waits with its chunk.
+    std::mutex mutex;
+    std::vector<std::string> spare;
   };
   // The input whose chunks are being written, as the writing worker in
   // turn keeps it.
@@ -100,6 +106,9 @@ class ParallelFilter {
   bool Start();
   void ShutDown();
   void Work(Worker& worker);
+  // A buffer for the worker's next result: `result` where it was kept,
+  // else one the writer gave back, else a new one.
+  void NextResult(Worker& worker);
   // Reads a chunk of a file (where the chunk names one) and filters it.
   void FilterChunk(Chunk& chunk, Worker& worker);
   // Looks at a chunk's bytes, which `look` has seen, for the watch.
@@ -114,7 +123,7 @@ class ParallelFilter {
   const std::size_t chunkSize_;
   const unsigned threads_;
   std::unique_ptr<ChunkRing> ring_;
-  std::vector<Worker> workers_;
+  std::vector<std::unique_ptr<Worker>> workers_;
   Written written_;
   const TextCheck* check_ = nullptr;  // of the input, where it is watched
   std::atomic<bool> stop_{false};

@@ -347,17 +347,20 @@ TEST(ChunkPlan, ASureBoundaryIsAByteOrTwoBackAndARunOfLeadBytesHasNone) {
 
 // The ring hands chunks to workers in order and has them written in
 // order, each once, however the workers overtake one another; a result
-// that must wait stays with its chunk, and the worker goes on with a
-// buffer of its own.
+// that must wait stays with its chunk, and its buffer goes back to the
+// worker it came from once written.
 TEST(ChunkRing, WritesEveryChunkOnceInOrderWhateverOrderTheWorkersFinishIn) {
   constexpr int kChunks = 5000;
+  constexpr int kWorkers = 4;
   ChunkRing ring(6);
   std::string written;
-  std::mutex writing;
   std::atomic<int> concurrentWrites{0};
   int overlaps = 0;
+  struct Owner {
+    std::atomic<int> leftWaiting{0}, givenBack{0};
+  } owners[kWorkers];
   std::vector<std::thread> workers;
-  for (int w = 0; w < 4; ++w) {
+  for (int w = 0; w < kWorkers; ++w) {
     workers.emplace_back([&, w] {
       std::mt19937 random(w);
       std::string result;
@@ -367,13 +370,19 @@ TEST(ChunkRing, WritesEveryChunkOnceInOrderWhateverOrderTheWorkersFinishIn) {
         result.assign(chunk->in.get(), chunk->size);
         // Some finish at once, some after others have overtaken them.
         for (unsigned spin = random() % 3; spin > 0; --spin) std::this_thread::yield();
-        ring.Complete(*chunk, result, [&](const Chunk& c, std::string_view r) {
-          if (concurrentWrites.fetch_add(1) != 0) ++overlaps;
-          written.append(r);
-          written += c.last ? "." : ",";
-          concurrentWrites.fetch_sub(1);
-        });
-        EXPECT_TRUE(result.empty() || result.size() <= 4) << result;
+        const bool kept = ring.Complete(
+            *chunk, result, &owners[w],
+            [&](const Chunk& c, std::string_view r) {
+              if (concurrentWrites.fetch_add(1) != 0) ++overlaps;
+              written.append(r);
+              written += c.last ? "." : ",";
+              concurrentWrites.fetch_sub(1);
+            },
+            [&](void* owner, std::string&& buffer) {
+              EXPECT_TRUE(buffer.empty());
+              ++static_cast<Owner*>(owner)->givenBack;
+            });
+        if (!kept) ++owners[w].leftWaiting;
       }
     });
   }
@@ -394,6 +403,12 @@ TEST(ChunkRing, WritesEveryChunkOnceInOrderWhateverOrderTheWorkersFinishIn) {
   EXPECT_EQ(overlaps, 0);
   ring.Close();
   for (std::thread& t : workers) t.join();
+  int waited = 0;
+  for (const Owner& o : owners) {
+    EXPECT_EQ(o.givenBack, o.leftWaiting);
+    waited += o.leftWaiting;
+  }
+  EXPECT_GT(waited, 0) << "no worker overtook another";
   EXPECT_EQ(ring.Claim(), nullptr);
   EXPECT_EQ(ring.Take(), nullptr);
 }

@@ -624,7 +624,9 @@ int WaitAtMostTenSeconds(pid_t pid, int feedFd) {
 // pipe that takes both standard output and error, as `2>&1 | less` shows
 // them.
 TEST_F(WithFiles, AFilesFaultComesAfterTheOutputOfTheFilesBeforeIt) {
-  const std::string a = Write("a.txt", "abc");
+  // The final CR of a.txt waits for what follows it until the file's end:
+  // it is still pending when the next file fails.
+  const std::string a = Write("a.txt", "abc\r");
   const std::string missing = PathOf("missing.txt");
   const std::string b = Write("b.txt", "dba");
   const std::string message =
@@ -633,9 +635,9 @@ TEST_F(WithFiles, AFilesFaultComesAfterTheOutputOfTheFilesBeforeIt) {
     std::vector<std::string> options;
     std::string before, after;
   } cases[] = {
-      {{"-j", "1"}, "ac", "da"},
-      {{"-j", "8"}, "ac", "da"},
-      {{"-u"}, "ac", "d"},
+      {{"-j", "1"}, "ac\r", "da"},
+      {{"-j", "8"}, "ac\r", "da"},
+      {{"-u"}, "ac\r", "d"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.options.front());

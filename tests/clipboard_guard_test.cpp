@@ -1,4 +1,4 @@
-// The clipboard guard (platform/ClipboardGuard.h): what the window's own
+// The clipboard guard (browser/ClipboardGuard.h): what the window's own
 // widgets write stays and is never read; what is written outside their
 // events is undone; under X, a page's selection leaves the PRIMARY of
 // another program and of a text box as it was.

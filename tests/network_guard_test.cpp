@@ -566,8 +566,33 @@ TEST_F(NetworkGuardE2eTest, APressOpensAtMostOneWindowAndOnlyWhileItIsFresh) {
   EXPECT_EQ(opened_, std::vector<QUrl>{QUrl(QString::fromUtf8(landing + "?now"))});
 }
 
-// --- Host names that a page hands the engine past its requests: WebRTC's
-// servers, which the engine looks up in this process.
+// --- Host names: each showing has so many looked up, and a page gets none
+// looked up past the guard, such as WebRTC's servers, which the engine
+// looks up itself in this process.
+
+TEST_F(NetworkGuardE2eTest, EachShowingHasItsNamesAnew) {
+  const QString name = NameOfLoopback();
+  if (name.isEmpty()) GTEST_SKIP() << "no name other than localhost resolves to loopback here";
+  // The name reaches the pages' own server, counted as public.
+  const QByteArray there = "http://" + name.toUtf8() + ':' + QByteArray::number(pages_->Port());
+  // A showing that asks for more names than it may have looked up (which
+  // resolve nowhere), then for the one that resolves.
+  pages_->Serve("/names.html",
+                {Page("<body><script>const tries = [];"
+                      "for (let i = 0; i < 80; ++i) tries.push(fetch('http://n' + i + '-' + Math.random().toString(36)"
+                      ".slice(2) + '.invalid/', { mode: 'no-cors' }).catch(() => {}));"
+                      "Promise.all(tries).then(() => fetch('" + there + "/from-first', { mode: 'no-cors' }))"
+                      ".catch(() => {}).then(() => fetch('/names-done'));</script></body>")});
+  pages_->Serve("/next.html", {Page("<body><script>fetch('" + there + "/from-next', { mode: 'no-cors' })"
+                                    ".catch(() => {}).then(() => fetch('/next-done'));</script></body>")});
+  view_->Load(QUrl(pages_->Url(QStringLiteral("/names.html"))));
+  ASSERT_TRUE(WaitFor([&] { return pages_->Asked("/names-done"); }));
+  EXPECT_FALSE(pages_->Asked("/from-first")) << "the showing had more names looked up than its budget";
+  view_->Load(QUrl(pages_->Url(QStringLiteral("/next.html"))));
+  ASSERT_TRUE(WaitFor([&] { return pages_->Asked("/next-done"); }));
+  EXPECT_TRUE(pages_->Asked("/from-next")) << "the next showing could not have a name looked up";
+}
+
 
 TEST_F(NetworkGuardE2eTest, APageGetsNoNameLookedUpThatTheGuardHasNotJudged) {
   const QString name = NameOfLoopback();

@@ -247,6 +247,7 @@ for entry in "${limits[@]}"; do
     fail "under ulimit $limit porone did not say once that the banner stays blank for its $reason"
   expect_nothing_left "under ulimit $limit"
 done
+
 # --- 3. Links of a public page.
 rm -f "$work"/opened/*
 long_address="http://127.0.0.1:$port/long?$(head -c 200000 /dev/zero | tr '\0' a)"

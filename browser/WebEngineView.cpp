@@ -249,8 +249,8 @@ class WebEngineView final : public BrowserView {
   // memory its pages made in this process, go with it.
   void Retire(std::unique_ptr<Showing> showing) {
     // Until then its page is refused every request, and its guard no longer
-    // judges for the engine's connections (EngineSockets.h) what the page
-    // on show may reach.
+    // judges for the engine's connections and look-ups (EngineConnections.h)
+    // what the page on show may reach.
     if (showing->allowList) showing->allowList->RefuseAll();
     delete showing->guard.data();
     retired_.push_back(std::move(showing));

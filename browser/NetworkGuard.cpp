@@ -156,19 +156,27 @@ class HostResolver {
         auto promise = std::make_shared<std::promise<Addresses>>();
         known = state_->answers.emplace(host, Answer{promise->get_future().share(), now}).first;
         // The thread keeps the state alive: the guard may go first.
-        std::thread([state = state_, promise, name = host.toUtf8()] {
+        std::thread([state = state_, promise, name = host.toUtf8(), showing = state_->showing] {
           // Named as the program's own: the engine's look-ups are held to
           // the guards (EngineConnections.h), this one is the guard's.
           prctl(PR_SET_NAME, "porone-look-up");
           promise->set_value(LookUp(name));
           const std::lock_guard lock(state->mutex);
-          --state->pending;
+          if (state->showing == showing) --state->pending;
         }).detach();
       }
       answer = known->second.answer;
     }
     if (answer.wait_for(deadline) != std::future_status::ready) return std::nullopt;
     return answer.get();
+  }
+
+  // A showing begins: the look-ups of the one before that have not been
+  // answered yet (slow names) no longer count against it.
+  void Renew() {
+    const std::lock_guard lock(state_->mutex);
+    ++state_->showing;
+    state_->pending = 0;
   }
 
  private:
@@ -196,7 +204,8 @@ class HostResolver {
   struct State {
     std::mutex mutex;
     std::map<QString, Answer> answers;
-    int pending = 0;
+    int pending = 0;      // look-ups of this showing not yet answered
+    unsigned showing = 0;
   };
   std::shared_ptr<State> state_ = std::make_shared<State>();
 };
@@ -303,6 +312,7 @@ bool NetworkGuard::Refuses(const QWebEngineUrlRequestInfo& info) {
     // The page is where it comes from; a name that does not resolve in time
     // counts as public.
     wait_.Renew();
+    resolver_->Renew();
     pageSpace_ = SpaceOf(target).value_or(AddressSpace::Public);
     Admit(target);
     return false;
