@@ -86,6 +86,13 @@ BENCHMARK_CAPTURE(Filter, Utf8_Include_Avx2Runs, true, FilterMode::Include, Kern
 BENCHMARK_CAPTURE(Filter, Utf8_Exclude_Avx2Runs, true, FilterMode::Exclude, Kernel::Avx2Runs);
 BENCHMARK_CAPTURE(Filter, Utf8_Exclude_Avx2, true, FilterMode::Exclude, Kernel::Avx2);
 BENCHMARK_CAPTURE(Filter, Utf8_Exclude_Portable, true, FilterMode::Exclude, Kernel::Portable);
+// Where the processor has AVX-512; elsewhere each says it cannot run.
+BENCHMARK_CAPTURE(Filter, Sjis_Include_Avx512Runs, false, FilterMode::Include, Kernel::Avx512Runs);
+BENCHMARK_CAPTURE(Filter, Sjis_Exclude_Avx512Runs, false, FilterMode::Exclude, Kernel::Avx512Runs);
+BENCHMARK_CAPTURE(Filter, Sjis_Exclude_Avx512, false, FilterMode::Exclude, Kernel::Avx512);
+BENCHMARK_CAPTURE(Filter, Utf8_Include_Avx512Runs, true, FilterMode::Include, Kernel::Avx512Runs);
+BENCHMARK_CAPTURE(Filter, Utf8_Exclude_Avx512Runs, true, FilterMode::Exclude, Kernel::Avx512Runs);
+BENCHMARK_CAPTURE(Filter, Utf8_Exclude_Avx512, true, FilterMode::Exclude, Kernel::Avx512);
 BENCHMARK_CAPTURE(Cut, Sjis, false);
 BENCHMARK_CAPTURE(Cut, Utf8, true);
 

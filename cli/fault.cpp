@@ -102,7 +102,14 @@ std::string QuotedName(std::string_view name) {
     doubleQuotable = doubleQuotable && p.doubleQuotable;
   }
   if (!quote) return std::string(name);
-  if (singleQuote && doubleQuotable) return "\"" + std::string(name) + "\"";
+  if (singleQuote && doubleQuotable) {
+    // Appended piece by piece, as "literal" + std::string(...) makes GCC
+    // 12 warn of an overlapping copy (-Wrestrict) in an optimised build.
+    std::string quoted = "\"";
+    quoted += name;
+    quoted += '"';
+    return quoted;
+  }
   std::string out = "'";
   bool escaping = false;  // within $'...'
   for (const Piece& p : pieces) {
