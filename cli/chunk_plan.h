@@ -27,7 +27,7 @@ struct ChunkEnd {
 // - where the tail is the whole chunk (tailAt 0), on its last boundary;
 // - else on the tail's last sure boundary, which is one whatever came
 //   before it. None where the tail holds no such point (a run of lead
-//   bytes, of CRs): then the whole chunk decides, through ChunkEndIn.
+//   bytes): then the whole chunk decides, through ChunkEndIn.
 std::optional<ChunkEnd> PlanChunkEnd(const UnitCutter& cutter, std::string_view tail,
                                      std::size_t tailAt, std::size_t view);
 

@@ -782,6 +782,31 @@ TEST(NonBlockingInput, IsWaitedForOnEveryPath) {
   }
 }
 
+// A standard output left non-blocking: the pipe fills faster than it is
+// read, and a write that finds it full (EAGAIN) waits for room instead of
+// ending the run.
+TEST_F(WithFiles, ANonBlockingStandardOutputIsWaitedFor) {
+  const std::string text(4 << 20, 'a');
+  const std::string file = Write("big.txt", text);
+  for (const char* threads : {"1", "8"}) {
+    SCOPED_TRACE(threads);
+    int p[2];
+    ASSERT_EQ(::pipe2(p, O_CLOEXEC), 0);
+    ASSERT_EQ(::fcntl(p[1], F_SETFL, O_NONBLOCK), 0);
+    testing::FilterChild child =
+        StartFilter({.args = {"-j", threads, "-x", "z", file}, .outputFd = p[1]});
+    ::close(p[1]);
+    if (child.in >= 0) ::close(child.in);
+    const std::string out = ReadAtLeast(p[0], text.size() + 1);
+    ::close(p[0]);
+    const std::string err = ReadAtLeast(child.err, 1 << 20);
+    ::close(child.err);
+    EXPECT_TRUE(out == text) << out.size() << " bytes of " << text.size();
+    EXPECT_EQ(err, "");
+    EXPECT_EQ(WaitForFilter(child.pid), 0);
+  }
+}
+
 TEST_F(WithFiles, ANonBlockingStandardInputGivesTheWholeList) {
   const std::string file = Write("f.txt", "abcd");
   int p[2];

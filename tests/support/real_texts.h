@@ -63,8 +63,17 @@ inline std::string Encode(char32_t c, CodePage cp) {
   AppendUtf8(c, utf8);
   const char* charset = CharsetOf(cp);
   if (charset == nullptr) return utf8;
-  thread_local std::map<CodePage, iconv_t> converters;
-  auto [it, added] = converters.try_emplace(cp, iconv_t(-1));
+  // One converter a code page, open for as long as the thread runs.
+  struct Converters {
+    std::map<CodePage, iconv_t> open;
+    ~Converters() {
+      for (const auto& [page, c] : open) {
+        if (c != iconv_t(-1)) ::iconv_close(c);
+      }
+    }
+  };
+  thread_local Converters converters;
+  auto [it, added] = converters.open.try_emplace(cp, iconv_t(-1));
   if (added) it->second = ::iconv_open(charset, "UTF-8");
   if (it->second == iconv_t(-1)) return {};
   ::iconv(it->second, nullptr, nullptr, nullptr, nullptr);
