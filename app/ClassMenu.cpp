@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Application.h"
+#include "TextBox.h"
 #include "porone/char_classes.h"
 
 using namespace Qt::StringLiterals;
@@ -97,7 +98,7 @@ void AddClassMenu(QLineEdit* field) {
 }
 
 QMenu* ClassContextMenu(QLineEdit* field) {
-  QMenu* menu = field->createStandardContextMenu();
+  QMenu* menu = platform::CreateEditMenu(field);
   menu->addSeparator();
   QMenu* classes = menu->addMenu(WithKey("文字種", kClassesKey));
   classes->setEnabled(!field->isReadOnly());

@@ -6,6 +6,7 @@
 #include <QScreen>
 #include <QWidget>
 #include <algorithm>
+#include <cmath>
 
 namespace porone {
 
@@ -24,8 +25,12 @@ QRect AvailableArea(const QWidget& window, QPoint home) {
 }
 
 void Place(QWidget* window, QPoint home) {
-  const QRect available = AvailableArea(*window, home);
+  QRect available = AvailableArea(*window, home);
   if (available.isEmpty()) return;
+  // At a scale such as 1.5 Qt rounds its pixels to the screen's, and a frame
+  // fitted exactly can end one screen pixel beyond the edge.
+  const qreal scale = window->devicePixelRatioF();
+  if (scale != std::floor(scale)) available.adjust(0, 0, -1, -1);
   // Made smaller only once the window manager's frame is known. Made
   // smaller before (openbox, 800 x 600 scaled by 1.5, where the layout's
   // smallest height is still taller than the screen), the window was mapped

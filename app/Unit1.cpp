@@ -8,9 +8,11 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <array>
 
 #include "Application.h"
 #include "ClassMenu.h"
+#include "FormFont.h"
 #include "Placement.h"
 #include "TextBox.h"
 #include "koukoku2.h"
@@ -42,6 +44,19 @@ void SizeToCharacterCell(QLabel* label) {
   label->resize(metrics.horizontalAdvance(label->text()), baseline + metrics.descent());
 }
 
+// Of a pair of options only the chosen one is a tab stop, so that Tab and
+// Shift+Tab land on the choice and Space cannot pick the other by mistake;
+// a click still focuses either.
+void KeepTheTabStopOnTheChoice(std::array<QRadioButton*, 2> options) {
+  const auto follow = [options] {
+    for (QRadioButton* option : options) {
+      option->setFocusPolicy(option->isChecked() ? Qt::StrongFocus : Qt::ClickFocus);
+    }
+  };
+  for (QRadioButton* option : options) QObject::connect(option, &QRadioButton::toggled, option, follow);
+  follow();
+}
+
 }  // namespace
 
 TForm1::TForm1(QWidget* parent) : TForm1(parent, Parts{}) {}
@@ -70,8 +85,8 @@ TForm1::TForm1(QWidget* parent, Parts parts)
   // height with a list of faces, and a label sized to its character.
   porone::PlaceWindow(this, QPoint(218, 115));
   setBackgroundRole(QPalette::Button);
-  setFont(porone::platform::FormFont(12));
-  Label1->setFont(porone::platform::FormFont(35));
+  setFont(porone::window::FormFont(12));
+  Label1->setFont(porone::window::FormFont(35));
   SizeToCharacterCell(Label1);
   // The group box in the classic look, its caption set into the frame's top
   // line, where the controls' places expect it. Set only now:
@@ -82,6 +97,10 @@ TForm1::TForm1(QWidget* parent, Parts parts)
   // The first activation puts the focus into Edit1, the first tab stop, and
   // the field then shows its text selected (as Tab into it does).
   Edit1->selectAll();
+
+  porone::platform::GuardPaste(Edit1);
+  porone::platform::SteadyCursorOnLongText(Edit1);
+  KeepTheTabStopOnTheChoice({RadioButton1, RadioButton2});
 
   porone::platform::OnDblClick(Memo1, [this] { Memo1DblClick(Memo1); });
   porone::platform::OnClick(Button2, [this] { Button2Click(Button2); });

@@ -7,17 +7,37 @@
 
 #include <QWebEngineScript>
 
+class QObject;
 class QWidget;
 
 namespace porone::platform {
 
+// Who made a change of the clipboard or PRIMARY that this process made.
+enum class Writer {
+  Window,  // a widget of the window, outside the banner: it stays
+  Page     // the browser engine, for a page: it is undone
+};
+
+// The rule: a widget of the window writes only while an event of its own
+// (a key, a click, a release of the mouse, an entry of its menu) is being
+// delivered to it; the engine writes from its own tasks, delivered to
+// objects that are no widgets, and what happens in the banner's widgets is
+// the page's. So a write is the window's when `receiver`, the object whose
+// event is being delivered (ReceiverOfCurrentEvent), is, or belongs to, a
+// widget outside `banner`; every other write is the page's. What was
+// written is never read.
+Writer WhoWrote(QObject* receiver, const QWidget* banner);
+
+// The widget an event for `receiver` is an event of: `receiver` itself or,
+// for an action or a shortcut, the widget it belongs to; nullptr for none.
+QWidget* WidgetOf(QObject* receiver);
+
 // From now on, for as long as `banner` lives, undoes every write to the
 // clipboard or the X selection that this process makes for a page shown
-// under `banner`; what the window's text boxes (outside `banner`) write,
-// and what other programs write, stays. The window's writes are told by
-// the event being delivered when they happen, which only the program's
-// application object (TApplication) keeps track of: under a plain
-// QApplication every write of the process would be undone.
+// under `banner` (WhoWrote), giving PRIMARY back what it held; what the
+// window's widgets and other programs write stays. Only the program's
+// application object (TApplication) tells the receiver of the event being
+// delivered: under a plain QApplication every write would be undone.
 void GuardClipboard(QWidget* banner);
 
 // Runs in every document before the page's own scripts, in a script world

@@ -9,7 +9,6 @@
 #include <algorithm>
 
 #include <QAbstractButton>
-#include <QFontDatabase>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
@@ -25,7 +24,7 @@
 #include <typeinfo>
 #include <vector>
 
-#include "RuntimeFolder.h"
+#include "StartupMessages.h"
 
 namespace porone::platform {
 
@@ -57,69 +56,13 @@ bool CanShowBoxes() {
   return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
 }
 
-// Qt's messages while the application object is being made. Without a
-// display Qt ends the process with a fatal message, an abort and a core
-// dump, after lines meant for developers; no box can say why without a
-// display, so porone says it in one line and ends with status 1. When the
-// object is made, the held messages go out as they would have.
-struct HeldMessage {
-  QtMsgType type;
-  std::string category;
-  QString text;
-};
-std::mutex heldMutex;
-std::vector<HeldMessage> heldMessages;
-QtMessageHandler handlerBeforeStartup = nullptr;
-
-// Why no window can be opened, for a fatal message of Qt's start-up.
-std::string NoWindowReason(const QString& fatalText) {
-  if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
-      qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-    return "there is no display (neither DISPLAY nor WAYLAND_DISPLAY is set)";
-  }
-  // The platform plugin's own words, such as "could not connect to display :5".
-  const std::lock_guard lock(heldMutex);
-  for (const HeldMessage& message : heldMessages) {
-    if (message.category.starts_with("qt.qpa")) return message.text.toStdString();
-  }
-  return fatalText.section(u'\n', 0, 0).toStdString();
-}
-
-// Qt looks for the user's runtime folder as the object is made; where there
-// is none, a stand-in of the program's own is there for that moment.
-std::unique_ptr<StandInRuntimeFolder> runtimeForStartup;
-
-void HoldStartupMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
-  if (type == QtFatalMsg) {
-    WriteToStderr(("cannot open the window: " + NoWindowReason(text)).c_str());
-    runtimeForStartup.reset();  // _Exit destroys nothing
-    std::_Exit(EXIT_FAILURE);
-  }
-  const std::lock_guard lock(heldMutex);
-  heldMessages.push_back({type, context.category != nullptr ? context.category : "", text});
-}
-
-void ReleaseStartupMessages() {
-  qInstallMessageHandler(handlerBeforeStartup);
-  std::vector<HeldMessage> messages;
-  {
-    const std::lock_guard lock(heldMutex);
-    messages.swap(heldMessages);
-  }
-  for (const HeldMessage& message : messages) {
-    const QMessageLogContext context(nullptr, 0, nullptr, message.category.c_str());
-    qt_message_output(message.type, context, message.text);
-  }
-}
-
 // Process-wide settings that have to be made before the application object
 // exists; passes `argc` through so that it runs first in the constructor.
 int& BeforeTheApplicationObject(int& argc) {
   // The program stores nothing: Qt would otherwise keep the binaries of the
   // shaders it compiles (the browser's rendering uses them) in ~/.cache.
   QCoreApplication::setAttribute(Qt::AA_DisableShaderDiskCache);
-  runtimeForStartup = std::make_unique<StandInRuntimeFolder>();
-  handlerBeforeStartup = qInstallMessageHandler(&HoldStartupMessage);
+  HoldStartupMessages();
   return argc;
 }
 
@@ -127,7 +70,6 @@ int& BeforeTheApplicationObject(int& argc) {
 
 TApplication::TApplication(int& argc, char** argv)
     : QApplication(BeforeTheApplicationObject(argc), argv) {
-  runtimeForStartup.reset();
   ReleaseStartupMessages();
   // A Japanese user's edit menus say 元に戻す, not Undo.
   InstallQtTranslation(QLocale::system());
@@ -255,27 +197,6 @@ void ShowApplicationError(std::exception_ptr error) noexcept {
   } catch (...) {
     WriteToStderr("the program could not start");
   }
-}
-
-QFont FormFont(int pixelHeight) {
-  // The window's own face first, then proportional Japanese sans-serif faces of
-  // the same character height, as Linux systems ship them.
-  static const QStringList faces = {
-      QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("MS PGothic"),
-      QStringLiteral("IPAPGothic"),      QStringLiteral("VL PGothic"),
-      QStringLiteral("TakaoPGothic"),    QStringLiteral("Noto Sans CJK JP"),
-      QStringLiteral("Source Han Sans JP"),
-  };
-  QFont font;
-  // One face, chosen here: a list of faces would not survive the style
-  // sheets some components carry, which keep only a font's first family.
-  const QStringList installed = QFontDatabase::families();
-  const auto face = std::find_if(faces.begin(), faces.end(),
-                                 [&](const QString& f) { return installed.contains(f); });
-  if (face != faces.end()) font.setFamily(*face);
-  font.setStyleHint(QFont::SansSerif);
-  font.setPixelSize(pixelHeight);
-  return font;
 }
 
 }  // namespace porone::platform

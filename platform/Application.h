@@ -3,7 +3,6 @@
 #pragma once
 
 #include <QApplication>
-#include <QFont>
 #include <QString>
 #include <exception>
 #include <functional>
@@ -87,10 +86,5 @@ QString ExceptionTypeName(std::exception_ptr error);
 // names the exception and gives its message. Returns once it is closed.
 // Never throws.
 void ShowApplicationError(std::exception_ptr error) noexcept;
-
-// The font of the program's windows at a character height of `pixelHeight`
-// pixels: "ＭＳ Ｐゴシック" where it is installed, otherwise the first
-// proportional Japanese sans-serif face found.
-QFont FormFont(int pixelHeight);
 
 }  // namespace porone::platform

@@ -3,16 +3,32 @@
 // the double click that runs a handler.
 #include "TextBox.h"
 
+#include <sys/mman.h>
+
+#include <QAction>
+#include <QClipboard>
+#include <QDropEvent>
 #include <QEvent>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QKeySequence>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QStyleHints>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
+#include <QUrl>
 #include <algorithm>
+#include <new>
+#include <stdexcept>
 
 #include "Application.h"
+#include "TextFile.h"
 
 namespace porone::platform {
 
@@ -99,6 +115,84 @@ void JoinCrLf(QString& text) {
   text.truncate(to);
 }
 
+// What a text box needs, in bytes of address space per UTF-16 unit, to take
+// a text and lay it out: the text in the document, the copy it is made
+// from, the document's text growing, its blocks and their layout; with some
+// room to spare over what the window was seen to take (bench/README.md).
+constexpr std::size_t kBytesPerUnit = 40;
+
+// Whether the clipboard (`mode`) offers anything, asking the program that
+// holds it at most once: what it offers is kept with the clipboard's data
+// until it changes, but only once it is known; a program that does not
+// answer is asked again by every later question.
+bool ClipboardOffersSomething(QClipboard::Mode mode) {
+  const QMimeData* data = QGuiApplication::clipboard()->mimeData(mode);
+  return data != nullptr && !data->formats().isEmpty();
+}
+
+// Lets a line edit's paste through only when there is something to paste.
+class PasteGuard : public QObject {
+ public:
+  explicit PasteGuard(QLineEdit* field) : QObject(field) { field->installEventFilter(this); }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    bool refused = false;
+    RunHandler([&] {
+      if (event->type() == QEvent::KeyPress &&
+          static_cast<QKeyEvent*>(event)->matches(QKeySequence::Paste)) {
+        refused = !ClipboardOffersSomething(QClipboard::Clipboard);
+      } else if (event->type() == QEvent::MouseButtonRelease &&
+                 static_cast<QMouseEvent*>(event)->button() == Qt::MiddleButton &&
+                 QGuiApplication::clipboard()->supportsSelection()) {
+        refused = !ClipboardOffersSomething(QClipboard::Selection);
+      }
+    });
+    if (refused) event->accept();
+    return refused || QObject::eventFilter(watched, event);
+  }
+};
+
+// Stops the cursor's blink, application-wide (Qt has no setting for one
+// widget), while the field has the focus and a long text, and gives the
+// blink back otherwise.
+class SteadyCursor : public QObject {
+ public:
+  explicit SteadyCursor(QLineEdit* field)
+      : QObject(field), field_(field),
+        flashTime_(QGuiApplication::styleHints()->cursorFlashTime()) {
+    field->installEventFilter(this);
+    connect(field, &QLineEdit::textChanged, this, [this] { Follow(); });
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
+      // After the field's own handling, which starts or stops its blink.
+      QMetaObject::invokeMethod(this, [this] { Follow(); }, Qt::QueuedConnection);
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  // Beyond this many UTF-16 units a blink's redraw takes milliseconds.
+  static constexpr qsizetype kLongText = 4096;
+
+  void Follow() {
+    QStyleHints* hints = QGuiApplication::styleHints();
+    const bool steady = field_->hasFocus() && field_->text().size() > kLongText;
+    if (steady && hints->cursorFlashTime() != 0) {
+      flashTime_ = hints->cursorFlashTime();
+      hints->setCursorFlashTime(0);
+    } else if (!steady && hints->cursorFlashTime() == 0 && flashTime_ != 0) {
+      hints->setCursorFlashTime(flashTime_);
+    }
+  }
+
+  QLineEdit* field_;
+  int flashTime_;
+};
+
 // Watches the viewport of a text box, where its mouse events arrive.
 class DblClickFilter : public QObject {
  public:
@@ -179,17 +273,144 @@ void WriteText(QPlainTextEdit* box, std::string text) {
   QString content = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
   std::string().swap(text);
   JoinCrLf(content);
+  EnsureRoomForText(content.size(), 0);
   // Emptied first, in a step of its own: replacing a laid-out text directly
-  // made Qt hold far more while it built the new one (writing 50 MB over a
-  // shown line of 1.4 million characters took some 120 MB more).
+  // makes Qt hold far more while it builds the new one (bench/README.md).
   box->clear();
   box->setPlainText(content);
 }
 
-void TMemo::insertFromMimeData(const QMimeData* source) {
-  if (source == nullptr || source->formats().isEmpty()) return;
-  QPlainTextEdit::insertFromMimeData(source);
+void EnsureRoomForText(qsizetype units, qsizetype held) {
+  // Asked of the system as one mapping, given back at once: under a limit of
+  // the address space (ulimit -v), or where the memory is not there at all,
+  // the mapping fails, and nothing of the box has changed.
+  const auto needed = static_cast<std::size_t>(units) * kBytesPerUnit +
+                      static_cast<std::size_t>(held) * 2 * sizeof(QChar);
+  if (needed == 0) return;
+  void* room = mmap(nullptr, needed, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (room == MAP_FAILED) throw std::bad_alloc();
+  munmap(room, needed);
 }
+
+bool TMemo::canInsertFromMimeData(const QMimeData* source) const {
+  // Asked, as the context menu opens, of the clipboard's data, to enable
+  // Paste: an answer would ask the program that holds the clipboard, which
+  // may never answer. Paste stays enabled, and pastes nothing where there is
+  // nothing.
+  if (source == QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard)) return true;
+  return QPlainTextEdit::canInsertFromMimeData(source);
+}
+
+QString CopyOfSelection(const QTextCursor& cursor) {
+  // The selection as the box holds it, but for the lines' ends, which Qt
+  // gives as U+2029.
+  QString text = cursor.selectedText();
+  std::replace(text.begin(), text.end(), QChar(QChar::ParagraphSeparator), QChar(u'\n'));
+  return text;
+}
+
+QMimeData* TMemo::createMimeDataFromSelection() const {
+  const QString text = CopyOfSelection(textCursor());
+  EnsureRoomForText(0, 2 * text.size());  // the UTF-8 that other programs are served
+  auto* data = new QMimeData;
+  data->setText(text);
+  return data;
+}
+
+void TMemo::insertFromMimeData(const QMimeData* source) {
+  // What the data offers is asked once (hasText() would ask twice, and a
+  // program that never answers is asked again each time); text() then asks
+  // for the text alone.
+  if (source == nullptr) return;
+  const QStringList formats = source->formats();
+  if (std::none_of(formats.begin(), formats.end(),
+                   [](const QString& f) { return f.startsWith(u"text/plain"); })) {
+    return;
+  }
+  const QString text = source->text();
+  if (text.isEmpty()) return;
+  EnsureRoomForText(text.size(), document()->characterCount());
+  // Into the box's own cursor, as one undo step, without the text document
+  // that Qt's own paste builds of it first.
+  QTextCursor cursor = textCursor();
+  cursor.insertText(text);
+  setTextCursor(cursor);
+  ensureCursorVisible();
+}
+
+void TMemo::dropEvent(QDropEvent* event) {
+  const QMimeData* data = event->mimeData();
+  const QList<QUrl> urls = data->hasUrls() ? data->urls() : QList<QUrl>();
+  if (urls.isEmpty() || !urls.front().isLocalFile()) {
+    QPlainTextEdit::dropEvent(event);
+    return;
+  }
+  event->acceptProposedAction();
+  // Read once the drop is over: the program that dragged waits for its end,
+  // and an error box would keep it waiting.
+  const QPoint at = event->position().toPoint();
+  const QString path = urls.size() == 1 ? urls.front().toLocalFile() : QString();
+  QMetaObject::invokeMethod(this, [this, path, at] { RunHandler([&] { InsertFile(path, at); }); },
+                            Qt::QueuedConnection);
+}
+
+void TMemo::InsertFile(const QString& path, QPoint at) {
+  if (path.isEmpty()) throw std::runtime_error("ファイルは一つずつ落としてください");
+  const QString text = ReadTextFile(path, document()->characterCount());
+  QTextCursor cursor = cursorForPosition(at);
+  cursor.insertText(text);
+  setTextCursor(cursor);
+  ensureCursorVisible();
+  setFocus(Qt::OtherFocusReason);
+}
+
+QMenu* CreateEditMenu(QLineEdit* field) {
+  // Qt's own menu, entry for entry and in Qt's words, but for Paste: Qt
+  // enables it by asking the clipboard for its text, which waits for the
+  // program that holds it, and that program may never answer.
+  const auto text = [](const char* source, QKeySequence::StandardKey key) {
+    QString entry = QCoreApplication::translate("QLineEdit", source);
+    if (key != QKeySequence::UnknownKey &&
+        !QCoreApplication::testAttribute(Qt::AA_DontShowShortcutsInContextMenus)) {
+      entry += u'\t' + QKeySequence(key).toString(QKeySequence::NativeText);
+    }
+    return entry;
+  };
+  auto* menu = new QMenu(field);
+  menu->setObjectName(QStringLiteral("qt_edit_menu"));
+  const bool editable = !field->isReadOnly();
+  const bool selected = field->hasSelectedText() && field->echoMode() == QLineEdit::Normal;
+  const auto add = [&](const char* source, QKeySequence::StandardKey key, bool enabled,
+                       const char* icon, auto&& slot) {
+    QAction* action = menu->addAction(text(source, key));
+    action->setEnabled(enabled);
+    const QIcon themed = QIcon::fromTheme(QString::fromLatin1(icon));
+    if (!themed.isNull()) action->setIcon(themed);
+    QObject::connect(action, &QAction::triggered, field, slot);
+  };
+  if (editable) {
+    add("&Undo", QKeySequence::Undo, field->isUndoAvailable(), "edit-undo", [field] { field->undo(); });
+    add("&Redo", QKeySequence::Redo, field->isRedoAvailable(), "edit-redo", [field] { field->redo(); });
+    menu->addSeparator();
+    add("Cu&t", QKeySequence::Cut, selected, "edit-cut", [field] { field->cut(); });
+  }
+  add("&Copy", QKeySequence::Copy, selected, "edit-copy", [field] { field->copy(); });
+  if (editable) {
+    add("&Paste", QKeySequence::Paste, true, "edit-paste", [field] { field->paste(); });
+    add("Delete", QKeySequence::UnknownKey, field->hasSelectedText(), "edit-delete", [field] {
+      if (field->hasSelectedText()) field->del();
+    });
+  }
+  menu->addSeparator();
+  const bool all = field->selectedText().size() == field->text().size();
+  add("Select All", QKeySequence::SelectAll, !field->text().isEmpty() && !all, "edit-select-all",
+      [field] { field->selectAll(); });
+  return menu;
+}
+
+void GuardPaste(QLineEdit* field) { new PasteGuard(field); }
+
+void SteadyCursorOnLongText(QLineEdit* field) { new SteadyCursor(field); }
 
 void OnDblClick(QPlainTextEdit* box, std::function<void()> handler) {
   new DblClickFilter(box, std::move(handler));

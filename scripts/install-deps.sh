@@ -16,6 +16,8 @@ packages+=(qt6-translations-l10n)
 # The desktop test (a real X server, a window manager, input and the
 # clipboard) and the checks of the menu entry and of the package.
 packages+=(xvfb xauth openbox x11-utils xdotool xclip desktop-file-utils lintian)
+# The window tests' clipboard owner that never answers (an X client of its own).
+packages+=(libxcb1-dev)
 # The school grades of the 教育漢字, read from KANJIDIC at build time.
 packages+=(kanjidic)
 # GNU parallel runs the many-files example of the documentation.

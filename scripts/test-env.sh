@@ -20,5 +20,9 @@ printf '{"screens":[{"name":"porone-test","x":0,"y":0,"width":1280,"height":1024
   >"$runtime/screen.json"
 export QT_QPA_PLATFORM="offscreen:configfile=$runtime/screen.json"
 unset XDG_CONFIG_HOME XDG_CACHE_HOME XDG_DATA_HOME LC_ALL
+# Mesa keeps the shaders it compiles under the home of the password
+# database, whatever HOME says: a test that draws with OpenGL (the browser's
+# view) would write into the developer's real home.
+export MESA_SHADER_CACHE_DISABLE=true
 export LANG=C.UTF-8
 "$@"

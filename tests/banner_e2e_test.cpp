@@ -117,8 +117,8 @@ class BannerE2eTest : public testing::Test {
     EXPECT_TRUE(porone::test::TakeShownBoxes().empty()) << "a box appeared";
   }
 
-  // A banner at the top of a shown window of the design width, its list at
-  // the test's server.
+  // A banner at the top of a shown window as wide as the main window's
+  // client area (681 pixels), its list at the test's server.
   Tkoukoku& Show(int intervalSeconds = 30) {
     Tkoukoku::Parts parts;
     parts.listAddress = server_.Url(QString::fromLatin1(kListPath));

@@ -7,6 +7,8 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QLineEdit>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -73,6 +75,9 @@ QMenu* RightClick(QWidget* widget) {
 using ClassMenuTest = porone::test::ShownWindow;
 
 TEST_F(ClassMenuTest, ARightClickOnTheConditionShowsItsEditMenuAndTheClasses) {
+  // Qt's own menu enables Paste only when the clipboard holds text; the
+  // field's always does (it never asks the clipboard).
+  QGuiApplication::clipboard()->setText(u"貼る"_s);
   QMenu* menu = RightClick(form->Edit1);
   ASSERT_NE(menu, nullptr);
   // The field's own menu comes first, entry for entry.

@@ -24,11 +24,51 @@
 #include <string>
 
 #include "ClipboardGuard.h"
+#include "TextBox.h"
 #include "WebEngineView.h"
 #include "support/own_x_server.h"
 #include "support/wait_for.h"
 
 namespace {
+
+using porone::platform::Writer;
+using porone::platform::WhoWrote;
+
+// Who wrote, by the object whose event was being delivered: the window's
+// widgets and what belongs to them, against the banner, its insides and
+// the engine's objects (no widget), and no delivery at all.
+TEST(WhoWroteTest, TheWindowsWidgetsOutsideTheBannerWriteEverythingElseIsThePages) {
+  QWidget window;
+  auto* box = new QPlainTextEdit(&window);
+  auto* banner = new QWidget(&window);
+  auto* inBanner = new QWidget(banner);
+  auto* boxMenu = new QMenu(box);                    // a box's context menu, a window of its own
+  auto* bannerMenu = new QMenu(inBanner);
+  auto* boxAction = boxMenu->addAction(u"Copy"_qs);  // an action of the box's menu
+  QObject engineObject;                              // a task of the engine: no widget
+  QObject engineChild(&engineObject);
+  const struct {
+    const char* name;
+    QObject* receiver;
+    Writer expected;
+  } cases[] = {
+      {"the window", &window, Writer::Window},
+      {"a box", box, Writer::Window},
+      {"the box's viewport", box->viewport(), Writer::Window},
+      {"the box's menu", boxMenu, Writer::Window},
+      {"an action of the box's menu", boxAction, Writer::Window},
+      {"the banner", banner, Writer::Page},
+      {"a widget in the banner", inBanner, Writer::Page},
+      {"a menu of a widget in the banner", bannerMenu, Writer::Page},
+      {"an object of the engine", &engineObject, Writer::Page},
+      {"a child of an object of the engine", &engineChild, Writer::Page},
+      {"no event being delivered", nullptr, Writer::Page},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(WhoWrote(c.receiver, banner), c.expected);
+  }
+}
 
 using porone::testing::OnOwnXServer;
 using porone::testing::PrimaryAsOthersReadIt;
@@ -170,7 +210,11 @@ TEST_F(ClipboardGuardTest, WritesOutsideTheWindowsWidgetsEventsAreUndone) {
   host->setGeometry(0, 0, 600, 68);
   auto view = porone::platform::WebEngineViews()(host);
   view->Widget()->setGeometry(0, 0, 600, 68);
-  auto* memo = new QPlainTextEdit(QStringLiteral("メモの本文"), window.get());
+  // The window's own box, its text with a no-break space, which PRIMARY
+  // must give back as itself.
+  const QString memoText = QStringLiteral("メモの\u00A0本文");
+  auto* memo = new porone::platform::TMemo(window.get());
+  memo->setPlainText(memoText);
   memo->setGeometry(10, 100, 300, 100);
   window->show();
   view->Load(QUrl(QStringLiteral(
@@ -215,9 +259,9 @@ TEST_F(ClipboardGuardTest, WritesOutsideTheWindowsWidgetsEventsAreUndone) {
   if (!QTest::qWaitForWindowActive(window.get())) Fail("the window did not become active");
   QTest::mouseClick(memo->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
   QTest::keyClick(memo, Qt::Key_A, Qt::ControlModifier);
-  expectPrimary(QStringLiteral("メモの本文"), "the text box's selection");
+  expectPrimary(memoText, "the text box's selection");
   pageSelects("PAGE HOVERED", hover);
-  expectPrimary(QStringLiteral("メモの本文"), "the mouse passed over the page after the text box's selection");
+  expectPrimary(memoText, "the mouse passed over the page after the text box's selection");
   window.reset();
   std::_Exit(0);
 }

@@ -26,15 +26,7 @@ desktop_require_root "$test_user"
 desktop_require_tools Xvfb openbox xdotool xclip xprop xwininfo setpriv
 desktop_test_user "$test_user" "$test_user_home" "porone desktop test"
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/porone-desktop.XXXXXX")
-chmod 755 "$work"
-xvfb_pid='' wm_pid='' app_pid=''
-cleanup() {
-  for pid in $app_pid $wm_pid $xvfb_pid; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+desktop_work desktop
 
 # The build tree may lie where the test user cannot reach (a clone under
 # /root): the user runs a copy in a folder it can read.
@@ -43,91 +35,6 @@ install -m 755 "$porone" "$work/bin/porone"
 # What the user gets as HOME and as its runtime folder, both its own.
 install -d -m 700 -o "$test_user" -g "$test_user" "$work/user-home" "$work/user-runtime"
 desktop_start_x "$work"
-
-# Starts porone as the test user, with an environment as a desktop session
-# gives it: no offscreen platform and no switch that turns the browser's
-# sandbox off (the user is not root). Extra VARIABLE=VALUE arguments are
-# added to it. Sets app_pid.
-start_porone() {
-  setpriv --reuid="$test_user" --regid="$test_user" --init-groups -- \
-    env -i PATH=/usr/bin:/bin DISPLAY="$DISPLAY" LANG=C.UTF-8 \
-        HOME="$work/user-home" XDG_RUNTIME_DIR="$work/user-runtime" USER="$test_user" "$@" \
-        "$work/bin/porone" >"$work/porone.out" 2>"$work/porone.err" &
-  app_pid=$!
-}
-
-show_porone_output() {
-  echo "--- porone's standard output"; cat "$work/porone.out"
-  echo "--- porone's standard error"; cat "$work/porone.err"
-}
-
-# Waits for porone's window and sets window, WIDTH and HEIGHT: the window
-# that has stayed the same for three seconds. first_window is the first one
-# seen; it has to be that window, not one that Qt made again later.
-wait_for_window() {
-  window='' stable=0 first_window=''
-  for _ in $(seq 600); do
-    kill -0 "$app_pid" 2>/dev/null || { show_porone_output; fail "porone ended before its window appeared"; }
-    found=$(xdotool search --onlyvisible --classname '^porone$' 2>/dev/null | tail -n1) || true
-    [[ -z $first_window ]] && first_window=$found
-    if [[ -n $found && $found == "$window" ]]; then
-      stable=$((stable + 1))
-      [[ $stable -ge 30 ]] && break
-    else
-      window=$found stable=0
-    fi
-    sleep 0.1
-  done
-  [[ -n $window && $stable -ge 30 ]] || { show_porone_output; fail "no porone window appeared within 60 s"; }
-  [[ $(xdotool getwindowname "$window") == "ぽろね" ]] || fail "the window's title is not ぽろね"
-  eval "$(xdotool getwindowgeometry --shell "$window")"
-  xdotool windowactivate --sync "$window" 2>/dev/null || true
-}
-
-# The window's client area on the screen (x, y, w, h) and the window
-# manager's frame extents around it (left, right, top, bottom).
-read_geometry() {
-  local info
-  info=$(xwininfo -id "$window")
-  x=$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$info")
-  y=$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$info")
-  w=$(sed -n 's/.*Width: *//p' <<<"$info")
-  h=$(sed -n 's/.*Height: *//p' <<<"$info")
-  IFS=, read -r left right top bottom <<<"$(xprop -id "$window" _NET_FRAME_EXTENTS | sed 's/.*= *//; s/ //g')"
-}
-
-# The top-left corner of the window's frame.
-frame_top_left() {
-  local x y w h left right top bottom
-  read_geometry
-  echo "$((x - left)),$((y - top))"
-}
-
-# The bottom-right corner of the window's frame (just past its last pixel).
-frame_bottom_right() {
-  local x y w h left right top bottom
-  read_geometry
-  echo "$((x + w + right)),$((y + h + bottom))"
-}
-
-# Closes the window through the window manager, as its close button does,
-# and expects the program to end with status 0.
-close_porone() {
-  xdotool windowactivate --sync "$window" 2>/dev/null || true
-  xdotool key --clearmodifiers alt+F4
-  local status=0
-  timeout 30 tail --pid="$app_pid" -f /dev/null ||
-    { show_porone_output; fail "porone did not end within 30 s of closing"; }
-  wait "$app_pid" || status=$?
-  app_pid=''
-  show_porone_output
-  [[ $status -eq 0 ]] || fail "porone ended with status $status"
-  # The browser engine's own log lines ([1222/084906.123:ERROR:file.cc(42)]
-  # ..., such as command_buffer_proxy_impl.cc's about its GPU channel) stay
-  # off the program's standard error.
-  ! grep -qE '^\[[0-9/.:]+:(ERROR|WARNING|INFO|VERBOSE[0-9]*):' "$work/porone.err" ||
-    fail "the browser engine's log lines reached porone's standard error"
-}
 
 # Waits until the banner's browser runs (its engine's processes are
 # children of porone; the view is made at the first navigation, even to a

@@ -17,17 +17,20 @@ deb=$(ls "$out"/porone_*.deb)
 echo "built $(basename "$deb")"
 
 # lintian as a user would run it on the package; the note that it runs as
-# root is no tag.
+# root is no tag. Its temporary files (a cache of the package's ELF files
+# that it leaves behind) go into the test's own folder.
 status=0
-lintian --fail-on error,warning "$deb" >"$out/lintian.log" 2>&1 || status=$?
+install -d "$out/tmp"
+TMPDIR="$out/tmp" lintian --fail-on error,warning "$deb" >"$out/lintian.log" 2>&1 || status=$?
 grep -v '^running with root privileges is not recommended!$' "$out/lintian.log" || true
 if [[ $status -ne 0 ]] || grep -Eq '^[EW]: ' "$out/lintian.log"; then
   fail "lintian reports errors or warnings (status $status)"
 fi
 
-# Recommended: a Japanese face, and Qt's own texts in Japanese.
+# Recommended: a Japanese face, Qt's own texts in Japanese, colour emoji,
+# and a face for the kanji of the extension blocks.
 recommends=$(dpkg-deb -f "$deb" Recommends)
-for package in fonts-noto-cjk qt6-translations-l10n fonts-noto-color-emoji; do
+for package in fonts-noto-cjk qt6-translations-l10n fonts-noto-color-emoji fonts-hanazono; do
   [[ ", $recommends," == *", $package,"* ]] || fail "the package does not recommend $package (Recommends: $recommends)"
 done
 

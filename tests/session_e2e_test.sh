@@ -39,15 +39,7 @@ desktop_require_root "$test_user"
 desktop_require_tools Xvfb openbox xdotool xclip xprop setpriv python3
 desktop_test_user "$test_user" "$test_user_home" "porone session test"
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/porone-session.XXXXXX")
-chmod 755 "$work"
-xvfb_pid='' wm_pid='' app_pid='' www_pid=''
-cleanup() {
-  for pid in $app_pid $www_pid $wm_pid $xvfb_pid; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  [[ -n ${KEEP_WORK:-} ]] || rm -rf "$work"
-}
-trap cleanup EXIT
+desktop_work session
 
 install -d -m 755 "$work/bin" "$work/www/soft/koukoku"
 install -m 755 "$porone" "$work/bin/porone"
@@ -77,7 +69,7 @@ print("port", server.server_address[1], flush=True)
 server.serve_forever()
 EOF
 python3 -u "$work/www.py" "$work/www" >"$work/www.log" 2>&1 &
-www_pid=$!
+helper_pids=$!
 port=''
 for _ in $(seq 100); do
   port=$(sed -n 's/^port \([0-9]*\)$/\1/p' "$work/www.log" | head -n1)

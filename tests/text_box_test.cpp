@@ -3,12 +3,18 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -323,6 +329,53 @@ TEST_F(OnDblClickTest, AnExceptionFromTheHandlerEndsInTheErrorBox) {
   const auto boxes = porone::test::TakeShownBoxes();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].text, u"double click failed."_s);
+}
+
+// Clipboard data that counts every question about it: what it offers and
+// what it holds (under X each is a question to the program that holds it).
+class CountingMimeData final : public QMimeData {
+ public:
+  explicit CountingMimeData(int* questions) : questions_(questions) { setText(u"貼る"_s); }
+  QStringList formats() const override {
+    ++*questions_;
+    return QMimeData::formats();
+  }
+
+ protected:
+  QVariant retrieveData(const QString& type, QMetaType metaType) const override {
+    ++*questions_;
+    return QMimeData::retrieveData(type, metaType);
+  }
+
+ private:
+  int* questions_;
+};
+
+// The edit menus ask the clipboard nothing as they open (Qt's own asks, to
+// enable Paste), and Paste is enabled in both.
+TEST(EditMenuTest, OpensWithoutAQuestionToTheClipboardAndPasteEnabled) {
+  int questions = 0;
+  QGuiApplication::clipboard()->setMimeData(new CountingMimeData(&questions));
+  questions = 0;
+  QLineEdit field(u"条件"_s);
+  const std::unique_ptr<QMenu> qts(field.createStandardContextMenu());
+  EXPECT_GT(questions, 0) << "Qt's own menu no longer asks: this test shows nothing";
+  questions = 0;
+  const std::unique_ptr<QMenu> fields(porone::platform::CreateEditMenu(&field));
+  EXPECT_EQ(questions, 0) << "the condition's menu asked the clipboard";
+  porone::platform::TMemo box;
+  box.setPlainText(u"本文"_s);
+  const std::unique_ptr<QMenu> boxes(box.createStandardContextMenu());
+  EXPECT_EQ(questions, 0) << "the box's menu asked the clipboard";
+  for (QMenu* menu : {fields.get(), boxes.get()}) {
+    const QList<QAction*> actions = menu->actions();
+    const auto paste = std::find_if(actions.begin(), actions.end(), [](const QAction* a) {
+      return a->text().startsWith(u"&Paste"_s);
+    });
+    ASSERT_NE(paste, actions.end());
+    EXPECT_TRUE((*paste)->isEnabled());
+  }
+  QGuiApplication::clipboard()->clear();
 }
 
 }  // namespace

@@ -18,14 +18,7 @@ show_porone_output() {
   echo "--- porone's standard error"; tail -n 40 "$work/porone.err"
 }
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/porone-paste.XXXXXX")
-xvfb_pid='' wm_pid='' app_pid=''
-cleanup() {
-  for pid in $app_pid $wm_pid $xvfb_pid; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+desktop_work paste
 
 desktop_start_x "$work"
 

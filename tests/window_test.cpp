@@ -36,8 +36,6 @@ namespace {
 
 using porone::platform::ReadText;
 using porone::test::TakeShownBoxes;
-using testing::AnyOf;
-using testing::Eq;
 using testing::IsEmpty;
 
 // The default texts, written out code point by code point.
@@ -251,12 +249,9 @@ TEST_F(WindowTest, TabIntoTheConditionSelectsItsText) {
 }
 
 TEST_F(WindowTest, UsesAProportionalJapaneseFaceTwelvePixelsHigh) {
+  // The window's own face where it is installed; otherwise some installed
+  // face that writes Japanese.
   const bool windowFaceInstalled = QFontDatabase::families().contains(u"ＭＳ Ｐゴシック"_s);
-  const auto expectedFace =
-      windowFaceInstalled
-          ? testing::Matcher<QString>(Eq(u"ＭＳ Ｐゴシック"_s))
-          : AnyOf(Eq(u"IPAPGothic"_s), Eq(u"VL PGothic"_s), Eq(u"TakaoPGothic"_s),
-                  Eq(u"Noto Sans CJK JP"_s), Eq(u"Source Han Sans JP"_s), Eq(u"MS PGothic"_s));
   const QString everyText = Utf8(kDefaultSource + kDefaultCondition) + u"ぽろね条件結果含むまない↓"_s;
 
   struct Expected {
@@ -271,7 +266,11 @@ TEST_F(WindowTest, UsesAProportionalJapaneseFaceTwelvePixelsHigh) {
   for (const Expected& c : controls) {
     SCOPED_TRACE(c.widget->objectName().toStdString());
     const QFontInfo info(c.widget->font());
-    EXPECT_THAT(info.family(), expectedFace);
+    if (windowFaceInstalled) {
+      EXPECT_EQ(info.family(), u"ＭＳ Ｐゴシック"_s);
+    }
+    EXPECT_TRUE(QFontDatabase::writingSystems(info.family()).contains(QFontDatabase::Japanese))
+        << info.family().toStdString();
     EXPECT_EQ(info.pixelSize(), c.pixelSize);
     EXPECT_FALSE(info.fixedPitch());
     const QFontMetrics metrics(c.widget->font());
@@ -283,10 +282,14 @@ TEST_F(WindowTest, UsesAProportionalJapaneseFaceTwelvePixelsHigh) {
 }
 
 TEST_F(WindowTest, TheBackgroundIsButtonFace) {
-  EXPECT_EQ(form->backgroundRole(), QPalette::Button);
-  // An empty spot of the arrow strip, left of the arrow.
+  // Under a palette whose button face and window colours differ, an empty
+  // spot of the arrow strip, left of the arrow, shows the button face.
+  QPalette palette = form->palette();
+  palette.setColor(QPalette::Button, QColor(0x20, 0x80, 0x40));
+  palette.setColor(QPalette::Window, QColor(0xF0, 0xF0, 0xF0));
+  form->setPalette(palette);
   const QImage picture = form->grab().toImage();
-  EXPECT_EQ(picture.pixelColor(20, 137 + 154 + 20), form->palette().color(QPalette::Button));
+  EXPECT_EQ(picture.pixelColor(20, 137 + 154 + 20), QColor(0x20, 0x80, 0x40));
 }
 
 TEST_F(WindowTest, TextBoxesShowBothScrollBarsAndDoNotWrap) {
