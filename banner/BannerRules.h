@@ -23,8 +23,8 @@ QUrl BannerUrl(const QString& address);
 // everywhere, about:blank, and about:srcdoc for the frames within a page.
 bool MayShowInBanner(const QUrl& url, bool isMainFrame);
 
-// The most memory a page in the banner may hold, its renderer with every
-// frame in it.
+// The most memory a page in the banner may hold: its renderer with every
+// frame in it, and what it makes in the program's own process.
 inline constexpr long long kPageMemoryBudget = 256LL << 20;
 
 // The JavaScript heap of a page, over which V8 ends its renderer itself:

@@ -14,7 +14,9 @@ namespace porone::platform {
 // page over any of them is dropped: its renderer is killed, the view shows
 // an empty page until the next load, and a load on its way ends as failed.
 struct PageLimits {
-  // The resident memory of the page's renderer, looked at every 20 ms.
+  // The resident memory of the page's renderer and what this process has
+  // grown by since the showing began (where the engine keeps a page's
+  // blobs and storage), together, looked at every 20 ms.
   long long memoryBytes = 0;
   // The processor time of the page's renderer (its workers included) and of
   // the engine's compositing in this process, at most cpuBudgetMs within
@@ -59,14 +61,16 @@ struct PageRules {
 // shown; when the engine cannot start, nothing is done.
 void MakeRoomForWebViews(QWidget* part);
 
-// Views over Qt WebEngine, each with a profile of its own that keeps
-// nothing on disk: no cache, no cookies, no storage (ConfinedProfile.h).
-// Pages may not open windows, read local files, run plugins or the PDF
+// Views over Qt WebEngine. Each navigation is a showing of its own, with a
+// profile of its own that keeps nothing on disk and goes, with the page and
+// its processes, when the next showing comes (ConfinedProfile.h); its pages
+// may request only what a picture with a link needs. Pages may not open
+// windows, read local files, run plugins or the PDF
 // viewer, download, ask for permissions (every request is denied), show
 // dialogs, pickers or file choosers (ConfinedPage.h, Confinement.h), get
 // keys or the middle button, reach the clipboard (ClipboardGuard.h) or the
-// user's own machine and network (NetworkGuard.h), or make a sound; each
-// navigation gets a fresh page, and `rules` decide the rest.
+// user's own machine and network (NetworkGuard.h), or make a sound; and
+// `rules` decide the rest.
 //
 // The engine itself starts only once the view has been painted, so the
 // window never waits for it; a load asked for before is held until then.
