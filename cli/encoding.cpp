@@ -457,83 +457,28 @@ std::string EveryCharacterUnit(const CharTable& table, const UnitCutter& cut) {
 }  // namespace
 
 std::unique_ptr<TextCheck> TextCheck::Open(const Encoding& encoding) {
-  std::unique_ptr<CharTable> table = CharTable::Open(encoding);
+  const std::unique_ptr<CharTable> table = CharTable::Open(encoding);
   if (!table) return nullptr;
-  // UTF-8 is checked by its own rule, quicker than any lookup.
-  const UnitCutter cut(encoding.codePage);
-  const std::string characters =
-      cut.kind() == CodePageKind::Utf8 ? "" : EveryCharacterUnit(*table, cut);
-  return std::unique_ptr<TextCheck>(new TextCheck(
-      encoding, std::move(table), Filter(characters, FilterMode::Exclude, encoding.codePage)));
+  return std::unique_ptr<TextCheck>(new TextCheck(encoding, *table));
 }
 
-TextCheck::TextCheck(Encoding encoding, std::unique_ptr<CharTable> table, Filter invalid)
+TextCheck::TextCheck(Encoding encoding, const CharTable& table)
     : encoding_(std::move(encoding)),
       cut_(encoding_.codePage),
-      table_(std::move(table)),
-      invalid_(std::move(invalid)) {}
+      scan_(cut_, [&](std::string_view unit) {
+        return IsCrLf(unit) || table.Read(unit).length == unit.size();
+      }),
+      // UTF-8 is checked by its own rule, quicker than any lookup.
+      invalid_(cut_.kind() == CodePageKind::Utf8 ? "" : EveryCharacterUnit(table, cut_),
+               FilterMode::Exclude, encoding_.codePage) {}
 
 TextCheck::~TextCheck() = default;
 
-bool TextCheck::IsCharacter(std::string_view unit) const {
-  return IsCrLf(unit) || table_->Read(unit).length == unit.size();
-}
-
-namespace {
-
-// Whether `text` is well-formed UTF-8, every byte told by itself and the
-// three before it (taken as ASCII before the start), so that the loop has
-// no branch and the compiler does it many bytes at a time: a byte
-// continues a sequence exactly where one of the three before it starts one
-// that reaches it; a lead byte is one of C2 to F4; and the second byte
-// after E0, ED, F0 and F4 keeps within its range (no overlong form, no
-// surrogate, nothing beyond U+10FFFF). The last three bytes start no
-// sequence that the end cuts off.
-bool WellFormedUtf8(std::string_view text) {
-  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
-  const std::size_t n = text.size();
-  if (n < 3) {
-    for (std::size_t p = 0; p < n;) {
-      const std::size_t length = detail::Utf8SequenceLength(s + p, s + n);
-      if (length == 1 && s[p] >= 0x80) return false;
-      p += length;
-    }
-    return true;
-  }
-  // Each position gives 1 where it breaks a rule; only operators that do
-  // not branch, on bytes, over blocks of a fixed length.
-  const auto broken = [](unsigned char c, unsigned char p1, unsigned char p2,
-                         unsigned char p3) -> unsigned char {
-    const unsigned char continues = (c & 0xC0) == 0x80;
-    const unsigned char reached = (p1 >= 0xC0) | (p2 >= 0xE0) | (p3 >= 0xF0);
-    return (continues ^ reached) | (c == 0xC0) | (c == 0xC1) | (c >= 0xF5) |
-           ((p1 == 0xE0) & (c < 0xA0)) | ((p1 == 0xED) & (c > 0x9F)) |
-           ((p1 == 0xF0) & (c < 0x90)) | ((p1 == 0xF4) & (c > 0x8F));
-  };
-  unsigned char bad = broken(s[0], 0, 0, 0) | broken(s[1], s[0], 0, 0) |
-                      broken(s[2], s[1], s[0], 0);
-  constexpr std::size_t kBlock = 32;
-  std::size_t i = 3;
-  for (; i + kBlock <= n; i += kBlock) {
-    unsigned char blockBad = 0;
-    for (std::size_t k = 0; k < kBlock; ++k) {
-      blockBad |= broken(s[i + k], s[i + k - 1], s[i + k - 2], s[i + k - 3]);
-    }
-    bad |= blockBad;
-  }
-  for (; i < n; ++i) bad |= broken(s[i], s[i - 1], s[i - 2], s[i - 3]);
-  // As if ASCII followed: nothing may still be waiting for its bytes.
-  bad |= broken(0, s[n - 1], s[n - 2], s[n - 3]) | broken(0, 0, s[n - 1], s[n - 2]) |
-         broken(0, 0, 0, s[n - 1]);
-  return bad == 0;
-}
-
-}  // namespace
-
 bool TextCheck::Clean(std::string_view units) const {
-  if (cut_.kind() == CodePageKind::Utf8) return WellFormedUtf8(units);
-  // The filter keeps the units that are no character: in a clean text
-  // none, and the buffer, once grown, is not grown again.
+  if (cut_.kind() == CodePageKind::Utf8) return scan_.Clean(units);
+  // The filter's kernels keep the units that are no character, quicker
+  // over double-byte text than any walk by unit: in a clean text none, and
+  // the buffer, once grown, is not grown again.
   thread_local std::string kept;
   kept.clear();
   invalid_.Append(units, kept);
@@ -541,13 +486,7 @@ bool TextCheck::Clean(std::string_view units) const {
 }
 
 std::size_t TextCheck::FirstInvalid(std::string_view units) const {
-  std::lock_guard lock(mutex_);
-  for (std::size_t p = 0; p < units.size();) {
-    const std::size_t n = cut_(units.substr(p));
-    if (!IsCharacter(units.substr(p, n))) return p;
-    p += n;
-  }
-  return std::string_view::npos;
+  return scan_.FirstInvalid(units);
 }
 
 TextWatch::TextWatch(const TextCheck& check)

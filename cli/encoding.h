@@ -12,6 +12,7 @@
 
 #include "fault.h"
 #include "porone/filter.h"
+#include "text_scan.h"
 
 namespace porone::cli {
 
@@ -121,9 +122,11 @@ OrFault<std::string> ListFileChars(std::string_view bytes, std::string_view name
 
 // Which units of a text are no character of its encoding, the units cut
 // as the filter cuts them: for the note that an input is not what it is
-// read as. The filter's own kernels find them, with a condition that lists
-// every unit the encoding does not read as a character; only a stretch
-// that holds one is looked at unit by unit.
+// read as. UTF-8 is looked at by blocks (TextScan); in the other encodings
+// the filter's own kernels find them, with a condition that lists every
+// unit the encoding reads as a character, in exclude mode. Where a stretch
+// holds one, TextScan's tables, made once from the encoding's table of
+// characters, find the first unit by unit.
 class TextCheck {
  public:
   // None where ICU has no converter for the encoding: nothing can be said.
@@ -142,13 +145,11 @@ class TextCheck {
   std::size_t FirstInvalid(std::string_view units) const;
 
  private:
-  TextCheck(Encoding encoding, std::unique_ptr<CharTable> table, Filter invalid);
-  bool IsCharacter(std::string_view unit) const;  // under mutex_
+  TextCheck(Encoding encoding, const CharTable& table);
 
   Encoding encoding_;
   UnitCutter cut_;
-  std::unique_ptr<CharTable> table_;  // ICU's converter: one thread at a time
-  mutable std::mutex mutex_;
+  TextScan scan_;
   Filter invalid_;  // keeps the units that are no character
 };
 

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "encoding.h"
+#include "text_scan.h"
 #include "porone/filter.h"
 
 namespace porone::cli {
@@ -866,6 +867,111 @@ TEST(TextCheck, TheQuickLookAgreesWithTheLookAtEachUnit) {
       ASSERT_EQ(check->Clean(text), expected) << Hex(text);
     }
     EXPECT_GT(clean, 100);  // both answers are asked for
+  }
+}
+
+// The scan of whole blocks against the plain definition, unit by unit as
+// the filter cuts them, each read by the encoding's table: on random texts
+// of characters, ASCII runs long enough to be skipped at once and damage,
+// and on one text with a byte that is no text put in at each offset and
+// cut off at each length, so that every case falls on each place of the
+// scan's blocks of 16, 32 and 64 bytes. Each way of scanning this
+// processor runs is asked.
+std::size_t FirstNoCharacterByEachUnit(std::string_view text, const CharTable& table,
+                                       const UnitCutter& cut) {
+  for (std::size_t p = 0; p < text.size();) {
+    const std::size_t n = cut(text.substr(p));
+    const std::string_view unit = text.substr(p, n);
+    if (unit != "\r\n" && table.Read(unit).length != n) return p;
+    p += n;
+  }
+  return std::string_view::npos;
+}
+
+TEST(TextScan, AgreesWithTheLookAtEachUnitWhereverTheBlocksFall) {
+  constexpr std::size_t kNone = std::string_view::npos;
+  std::mt19937 random(11);
+  for (const char* name : {"utf-8", "cp932", "euc-jp", "cp936", "cp949", "cp950", "latin1",
+                           "ascii", "cp1252", "koi8-r"}) {
+    const std::optional<Encoding> encoding = FindEncoding(name);
+    if (!encoding) continue;  // not one the filter cuts
+    SCOPED_TRACE(name);
+    const std::unique_ptr<CharTable> table = CharTable::Open(*encoding);
+    ASSERT_NE(table, nullptr);
+    const UnitCutter cut(encoding->codePage);
+    const TextScan scan(cut, [&](std::string_view unit) {
+      return unit == "\r\n" || table->Read(unit).length == unit.size();
+    });
+    const std::unique_ptr<TextCheck> check = TextCheck::Open(*encoding);
+    std::vector<TextScan::Way> ways = {TextScan::Way::Portable};
+    if (TextScan::Quickest() == TextScan::Way::Avx2) ways.push_back(TextScan::Way::Avx2);
+    // Characters of one to four bytes; and what is none: each byte above
+    // 0x7F followed by the bytes at the edges of the ranges that rules tell
+    // apart, cut after one to four bytes.
+    std::vector<std::string> characters, damage;
+    for (unsigned b = 0x80; b < 256; ++b) {
+      for (unsigned t = 0; t < 256; t += 1 + random() % 3) {
+        for (unsigned u : {0x80u, 0xA1u, 0xBFu}) {
+          const std::string bytes = {static_cast<char>(b), static_cast<char>(t),
+                                     static_cast<char>(u), static_cast<char>(0x80)};
+          const std::size_t n = cut(bytes);
+          if (table->Read(bytes.substr(0, n)).length == n) characters.push_back(bytes.substr(0, n));
+        }
+      }
+      for (unsigned t : {0x00u, 0x40u, 0x7Fu, 0x80u, 0x8Fu, 0x90u, 0x9Fu, 0xA0u, 0xBFu, 0xC0u,
+                         0xFDu, 0xFFu}) {
+        const std::string bytes = {static_cast<char>(b), static_cast<char>(t),
+                                   static_cast<char>(0x80), static_cast<char>(0x80)};
+        for (std::size_t n = 1; n <= 4; ++n) damage.push_back(bytes.substr(0, n));
+      }
+    }
+    if (characters.empty()) characters.push_back("a");  // ASCII has none above 0x7F
+    const auto ascii = [&](std::size_t n) {
+      std::string run;
+      for (; n > 0; --n) run += "ab\r\n \x7F\t"[random() % 7];
+      return run;
+    };
+    const auto expectSame = [&](const std::string& text) {
+      const std::size_t first = FirstNoCharacterByEachUnit(text, *table, cut);
+      ASSERT_EQ(scan.FirstInvalid(text), first) << Hex(text);
+      ASSERT_EQ(check->FirstInvalid(text), first) << Hex(text);
+      ASSERT_EQ(check->Clean(text), first == kNone) << Hex(text);
+      for (TextScan::Way way : ways) {
+        ASSERT_EQ(scan.Clean(text, way), first == kNone)
+            << Hex(text) << " way " << static_cast<int>(way);
+      }
+    };
+    int clean = 0;
+    for (int k = 0; k < 3000; ++k) {
+      std::string text;
+      for (std::size_t n = random() % 40; n > 0; --n) {
+        const unsigned r = random() % 100;
+        if (r < 15) {
+          text += ascii(1 + random() % 80);
+        } else if (r < 96) {
+          text += characters[random() % characters.size()];
+        } else {
+          text += damage[random() % damage.size()];
+        }
+      }
+      clean += FirstNoCharacterByEachUnit(text, *table, cut) == kNone;
+      expectSame(text);
+    }
+    EXPECT_GT(clean, 300);  // both answers are asked for
+    std::string text = ascii(40);
+    while (text.size() < 200) text += characters[random() % characters.size()];
+    for (std::size_t at = 0; at <= text.size(); ++at) {
+      SCOPED_TRACE(at);
+      expectSame(text.substr(0, at));
+      for (const char* bad : {"\x80", "\xFF", "\xC0"}) {
+        expectSame(text.substr(0, at) + bad + text.substr(at));
+      }
+      expectSame(text.substr(0, at) + damage[at % damage.size()]);
+    }
+    for (std::size_t k = 0; k < damage.size(); ++k) {
+      const std::size_t at = k % 97;
+      expectSame(text.substr(0, at) + damage[k] + text.substr(at));
+    }
   }
 }
 
