@@ -36,9 +36,14 @@ void Place(QWidget* window, QPoint home) {
   // smallest height is still taller than the screen), the window was mapped
   // with its client area at the screen's top edge, its title bar above the
   // screen, and the placement with the frame never came.
+  // Its width, though, is fitted at once, frame or no frame: the banner
+  // centres its browser once, at its start-up tick, before the window
+  // manager's frame is known, and a window narrowed only after that tick
+  // cuts the browser off at the right.
   const QSize frame = window->frameGeometry().size();
-  const QSize fitting = FitOnScreen(window->size(), frame, available);
-  if (frame != window->size() && fitting != window->size()) window->resize(fitting);
+  QSize fitting = FitOnScreen(window->size(), frame, available);
+  if (frame == window->size()) fitting.setHeight(window->height());
+  if (fitting != window->size()) window->resize(fitting);
   window->move(PlaceOnScreen(home, window->frameGeometry().size(), available));
 }
 

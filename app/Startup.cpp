@@ -2,13 +2,28 @@
 // main window the program builds (Startup.h).
 #include "Startup.h"
 
+#include <sys/resource.h>
+
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <exception>
 
 #include "Application.h"
 #include "BrowserEngine.h"
 
 namespace porone {
+
+std::string WindowAddressSpaceShortfall() {
+  rlimit space{};
+  if (getrlimit(RLIMIT_AS, &space) != 0 || space.rlim_cur == RLIM_INFINITY ||
+      space.rlim_cur >= kWindowAddressSpace) {
+    return {};
+  }
+  return "its address space is limited to " + std::to_string(space.rlim_cur >> 20) +
+         " MB (ulimit -v), and the window needs " + std::to_string(kWindowAddressSpace >> 20) +
+         " MB";
+}
 
 std::unique_ptr<TForm1> CreateForm1(TForm1::Parts parts) {
   return std::make_unique<TForm1>(nullptr, std::move(parts));
@@ -22,17 +37,27 @@ int RunPorone(int argc, char** argv, const FormFactory& createForm) {
   //    it. Qt's own shader cache is turned off by the application object.
   setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
 
-  // 2. The browser engine's process-wide start-up, which has to come before
+  // 2. Under a small address-space limit the window cannot be trusted to
+  //    come up: its drawing waits for worker threads that never start (a
+  //    black window that never paints), or a font or keyboard table fails
+  //    to load and the program dies. No box can say so then; porone says
+  //    it in one line and ends with status 1, as without a display.
+  if (const std::string reason = WindowAddressSpaceShortfall(); !reason.empty()) {
+    std::fputs(("porone: cannot open the window: " + reason + "\n").c_str(), stderr);
+    return EXIT_FAILURE;
+  }
+
+  // 3. The browser engine's process-wide start-up, which has to come before
   //    the application object exists.
   platform::InitializeBrowserEngine();
   platform::TApplication application(argc, argv);
 
-  // 3. The title names the program and captions the default error box. The
+  // 4. The title names the program and captions the default error box. The
   //    desktop file name ties the window to the menu entry porone.desktop.
   application.SetTitle(QStringLiteral("ぽろね"));
   QGuiApplication::setDesktopFileName(QStringLiteral("porone"));
 
-  // 4. The main window, with all its components; Form1 refers to it from the
+  // 5. The main window, with all its components; Form1 refers to it from the
   //    moment its construction begins.
   std::unique_ptr<TForm1> mainWindow;
   try {
@@ -43,12 +68,12 @@ int RunPorone(int argc, char** argv, const FormFactory& createForm) {
     return EXIT_FAILURE;
   }
 
-  // 5. The message loop, until the main window is closed. Exceptions that
+  // 6. The message loop, until the main window is closed. Exceptions that
   //    leave a handler end in the default error box (TApplication::notify).
   mainWindow->show();
   application.exec();
 
-  // 6. Release the window with all its components. Nothing is saved.
+  // 7. Release the window with all its components. Nothing is saved.
   mainWindow.reset();
   return EXIT_SUCCESS;
 }

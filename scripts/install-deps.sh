@@ -16,6 +16,8 @@ packages+=(qt6-translations-l10n)
 # The desktop test (a real X server, a window manager, input and the
 # clipboard) and the checks of the menu entry and of the package.
 packages+=(xvfb xauth openbox x11-utils xdotool xclip desktop-file-utils lintian)
+# A dump of the screen (xwd), where the window test looks at the banner's pixels.
+packages+=(x11-apps)
 # The window tests' clipboard owner that never answers (an X client of its own).
 packages+=(libxcb1-dev)
 # The school grades of the 教育漢字, read from KANJIDIC at build time.

@@ -24,7 +24,7 @@ test_user_home=/var/lib/porone-window
 fail() { echo "FAIL: $*"; show_porone_output; exit 1; }
 . "$(dirname "$0")/support/desktop.sh"
 desktop_require_root "$test_user"
-desktop_require_tools Xvfb openbox xdotool xclip xprop xwininfo setpriv iconv
+desktop_require_tools Xvfb openbox xdotool xclip xprop xwininfo xwd python3 setpriv iconv
 desktop_test_user "$test_user" "$test_user_home" "porone window test"
 desktop_work window
 install -d -m 755 "$work/bin"
@@ -361,4 +361,12 @@ IFS=, read -r right_x bottom_y <<<"$(frame_bottom_right)"
 echo "the frame from $left_x,$top_y to $right_x,$bottom_y"
 [[ $left_x -ge 0 && $top_y -ge 0 && $right_x -le 800 && $bottom_y -le 600 ]] ||
   fail "scaled by 1.5 on 800 x 600, the window reaches off the screen"
+# The banner's browser, white while it shows no page, lies whole in the
+# strip: 477 pixels scaled by 1.5, all of them inside the window.
+read_geometry
+xwd -root -silent >"$work/screen.xwd"
+read -r banner_x banner_w <<<"$(python3 "$(dirname "$0")/support/white_run.py" $((y + 50)) "$x" $((x + w)) <"$work/screen.xwd")"
+echo "the banner's browser from x = $banner_x, $banner_w pixels wide, in a window from x = $x, $w wide"
+[[ $banner_w -ge 715 && $((banner_x + banner_w)) -le $((x + w)) ]] ||
+  fail "scaled by 1.5 on 800 x 600, the banner's browser is cut off"
 echo "PASS"

@@ -29,6 +29,7 @@
 #include "koukoku2.h"
 #include "support/message_boxes.h"
 #include "support/shown_window.h"
+#include "support/wait_for.h"
 
 using namespace Qt::StringLiterals;
 
@@ -221,6 +222,25 @@ TEST_F(WindowTest, TheStripsStackFromTheTopAndOnlyTheResultBoxTakesTheHeight) {
     EXPECT_EQ(form->Edit1->geometry(), QRect(8, 16, 257, 20));
     EXPECT_EQ(form->Label1->pos(), QPoint(316, 6));
   }
+}
+
+// The banner centres its browser once, at its start-up tick, and never
+// moves it again. On a screen narrower than the window (800 x 600 scaled
+// by 1.5 is 533 pixels wide) the window is made narrow enough before that
+// tick, so that the browser lies whole in the strip and on the screen. Run
+// on the tests' usual screen and once more on that small one
+// (window_small_screen_test).
+TEST_F(WindowTest, TheBannersBrowserLiesWholeInTheStripOnTheScreen) {
+  ASSERT_TRUE(porone::testing::WaitFor([&] { return !form->Tkoukoku1->kidou->Enabled(); }));
+  const QRect available = form->screen()->availableGeometry();
+  const QRect browser = form->Tkoukoku1->koukokuweb->geometry();
+  ASSERT_GE(available.width(), browser.width() + 2) << "no screen this narrow can hold the banner";
+  EXPECT_TRUE(form->Tkoukoku1->rect().contains(browser))
+      << "browser at " << browser.x() << "+" << browser.width() << " in a strip "
+      << form->Tkoukoku1->width() << " wide";
+  const QRect frame = form->frameGeometry();
+  EXPECT_GE(frame.left(), available.left());
+  EXPECT_LE(frame.right(), available.right()) << "the window is wider than the screen";
 }
 
 std::vector<QWidget*> FocusAfterTabs(int tabs) {
