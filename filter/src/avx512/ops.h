@@ -27,7 +27,7 @@
 #define PORONE_AVX512_NAMESPACE avx512_emulated
 #define AVX512_FN
 #define AVX512_INLINE inline
-#else
+#elif defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
 #define PORONE_AVX512_NAMESPACE avx512
 #define PORONE_AVX512_TARGET \
@@ -35,6 +35,10 @@
 #define AVX512_FN __attribute__((target(PORONE_AVX512_TARGET)))
 #define AVX512_INLINE \
   __attribute__((target(PORONE_AVX512_TARGET), always_inline)) inline
+#else  // no AVX-512 kernels in this build: the table types alone
+#define PORONE_AVX512_NAMESPACE avx512
+#define AVX512_FN
+#define AVX512_INLINE inline
 #endif
 
 namespace porone::detail::PORONE_AVX512_NAMESPACE {
@@ -49,7 +53,8 @@ struct alignas(64) ByteTableBytes {
   std::uint8_t at[256];
 };
 
-#if !PORONE_AVX512_EMULATED
+#if !PORONE_AVX512_EMULATED && defined(__x86_64__) && \
+    (defined(__GNUC__) || defined(__clang__))
 
 using Vec = __m512i;
 
@@ -121,7 +126,7 @@ AVX512_INLINE unsigned PopCount(Mask m) {
   return static_cast<unsigned>(_mm_popcnt_u64(m));
 }
 
-#else  // PORONE_AVX512_EMULATED
+#elif PORONE_AVX512_EMULATED
 
 struct Vec {
   std::uint8_t b[64];

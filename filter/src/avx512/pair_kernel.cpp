@@ -12,12 +12,18 @@
 // that start with a listed pair's first byte, or finds the listed pairs by
 // compares where there are only a few; every other pair is not listed, and
 // passes exactly when unlisted units do.
-#include "kernels.h"
+#include "../kernels.h"
+#include "ops.h"
+
+// Native only in builds that have the AVX-512 kernels (x86-64); emulated in
+// every build that asks for it.
+#if PORONE_HAVE_AVX512_KERNEL || PORONE_AVX512_EMULATED
 
 #include <cstdint>
 
 #include "../block_bits.h"
 #include "condition_bytes.h"
+#include "kernels.h"
 #include "output.h"
 
 namespace porone::detail::PORONE_AVX512_NAMESPACE {
@@ -128,3 +134,5 @@ const unsigned char* FilterPairBlocks(const ConditionTable& table,
 }
 
 }  // namespace porone::detail::PORONE_AVX512_NAMESPACE
+
+#endif  // PORONE_HAVE_AVX512_KERNEL || PORONE_AVX512_EMULATED

@@ -15,12 +15,18 @@
 // sequences that start with a listed unit's first byte, or first two bytes
 // where the condition has few such pairs; every other sequence is not
 // listed, and passes exactly when unlisted units do.
-#include "kernels.h"
+#include "../kernels.h"
+#include "ops.h"
+
+// Native only in builds that have the AVX-512 kernels (x86-64); emulated in
+// every build that asks for it.
+#if PORONE_HAVE_AVX512_KERNEL || PORONE_AVX512_EMULATED
 
 #include <cstdint>
 
 #include "../block_bits.h"
 #include "condition_bytes.h"
+#include "kernels.h"
 #include "output.h"
 
 namespace porone::detail::PORONE_AVX512_NAMESPACE {
@@ -173,3 +179,5 @@ const unsigned char* FilterUtf8Blocks(const ConditionTable& table,
 }
 
 }  // namespace porone::detail::PORONE_AVX512_NAMESPACE
+
+#endif  // PORONE_HAVE_AVX512_KERNEL || PORONE_AVX512_EMULATED
