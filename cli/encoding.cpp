@@ -28,6 +28,7 @@ const char* WindowsTable(CodePage codePage) {
     case kCodePageUhc: return "windows-949-2000";
     case kCodePageBig5: return "windows-950-2000";
     case kCodePageJohab: return "johab";  // not in every ICU
+    case kCodePageEucJp: return "EUC-JP";
     default: return nullptr;
   }
 }
@@ -69,7 +70,7 @@ bool AllAscii(std::string_view s) {
 // alias such as ms932 or windows-65001 opens the same table); 0 for none.
 CodePage CodePageOfTable(const std::string& icuName) {
   for (CodePage cp : {kCodePageUtf8, kCodePageShiftJis, kCodePageGbk,
-                      kCodePageUhc, kCodePageBig5}) {
+                      kCodePageUhc, kCodePageBig5, kCodePageEucJp}) {
     const IcuConverter c = OpenStrict(WindowsTable(cp));
     if (c && IcuName(c.get()) == icuName) return cp;
   }
@@ -83,6 +84,32 @@ bool KnownEncoding(const std::string& name) {
   if (cd == reinterpret_cast<iconv_t>(-1)) return false;
   ::iconv_close(cd);
   return true;
+}
+
+// Calls f(unit) for every unit of one to three bytes that `cut` (not
+// UTF-8's) cuts: each byte alone, each pair of a byte and the one after
+// it that is cut as one, and each three bytes cut as one (EUC-JP's 0x8F
+// and two); whether a pair is one unit or starts one of three is told by
+// an ASCII byte after it and by one that may go on a character.
+template <class F>
+void ForEachUnit(const UnitCutter& cut, F&& f) {
+  for (unsigned b = 0; b < 256; ++b) {
+    char unit[3] = {static_cast<char>(b), 0, 0};
+    f(std::string_view(unit, 1));
+    for (unsigned t = 0; t < 256; ++t) {
+      unit[1] = static_cast<char>(t);
+      unit[2] = 0;
+      const std::size_t beforeAscii = cut({unit, 3});
+      unit[2] = static_cast<char>(0xA1);
+      const std::size_t beforeHigh = cut({unit, 3});
+      if (beforeAscii == 2 || beforeHigh == 2) f(std::string_view(unit, 2));
+      if (beforeAscii != 3 && beforeHigh != 3) continue;
+      for (unsigned u = 0; u < 256; ++u) {
+        unit[2] = static_cast<char>(u);
+        if (cut({unit, 3}) == 3) f(std::string_view(unit, 3));
+      }
+    }
+  }
 }
 
 std::string Hex(unsigned value, int digits) {
@@ -100,13 +127,17 @@ std::optional<Encoding> FindEncoding(std::string_view name) {
   const std::string_view known =
       ucnv_compareNames(std::string(name).c_str(), "cp65001") == 0 ? "UTF-8" : name;
   CodePage cp = CodePageFromCharset(known);
+  // The code pages the filter cuts by their own rule.
+  const auto ownRule = [](CodePage page) {
+    return KindOfCodePage(page) != CodePageKind::SingleByte;
+  };
   IcuConverter c;
-  if (cp != kCodePageUtf8 && !IsDoubleByteCodePage(cp)) {
+  if (!ownRule(cp)) {
     c = OpenStrict(std::string(known));
     if (!c) return std::nullopt;
     if (const CodePage table = CodePageOfTable(IcuName(c.get()))) cp = table;
   }
-  if (cp == kCodePageUtf8 || IsDoubleByteCodePage(cp)) {
+  if (ownRule(cp)) {
     const char* table = WindowsTable(cp);
     c = OpenStrict(table ? table : std::string(known));
     return Encoding{std::string(name), cp, c ? IcuName(c.get()) : ""};
@@ -203,27 +234,14 @@ std::string CharTable::Write(char32_t c) const {
 
 std::string CharTable::Forms(char32_t c) const {
   std::call_once(othersMade_, [this] {
-    // A unit of the filter is a byte, or a lead byte and the byte after it:
-    // each that reads as a whole character and is not how that character is
-    // written is another form of it.
-    const std::bitset<256> leads = LeadByteSet(codePage_);
+    // Each unit of the filter that reads as a whole character and is not
+    // how that character is written is another form of it.
     if (codePage_ == kCodePageUtf8) return;  // one form per character
-    const auto add = [this](std::string_view unit) {
+    ForEachUnit(UnitCutter(codePage_), [this](std::string_view unit) {
       const Character read = Read(unit);
       if (read.length != unit.size()) return;
       if (Write(read.c) != unit) others_[read.c] += unit;
-    };
-    for (unsigned b = 0; b < 256; ++b) {
-      const char unit[2] = {static_cast<char>(b), 0};
-      if (!leads[b]) {
-        add({unit, 1});
-        continue;
-      }
-      for (unsigned t = 0; t < 256; ++t) {
-        const char pair[2] = {static_cast<char>(b), static_cast<char>(t)};
-        add({pair, 2});
-      }
-    }
+    });
   });
   std::string forms = Write(c);
   if (const auto other = others_.find(c); other != others_.end()) forms += other->second;
@@ -379,7 +397,7 @@ OrFault<std::string> ListFileChars(std::string_view bytes, std::string_view name
                                    const std::optional<Encoding>& listEncoding,
                                    const Encoding& input) {
   const Encoding& from = listEncoding ? *listEncoding : input;
-  const std::string file = "the list file " + std::string(name == "-" ? "standard input" : name);
+  const std::string file = "the list file " + (name == "-" ? std::string("standard input") : QuotedName(name));
   const std::unique_ptr<CharTable> table = CharTable::Open(from);
   if (!table) {
     // No table to read it by (cp1361): taken as it is, in the input's
@@ -430,28 +448,9 @@ bool IsCrLf(std::string_view unit) {
 std::string EveryCharacterUnit(const CharTable& table, const UnitCutter& cut) {
   std::string list;
   // Each unit listed is whole and cut as one whatever follows it.
-  const auto add = [&](std::string_view unit) {
+  ForEachUnit(cut, [&](std::string_view unit) {
     if (IsCrLf(unit) || table.Read(unit).length == unit.size()) list += unit;
-  };
-  for (unsigned b = 0; b < 256; ++b) {
-    char unit[3] = {static_cast<char>(b), 0, 0};
-    add({unit, 1});
-    for (unsigned t = 0; t < 256; ++t) {
-      // Whether the pair is a unit, or starts one of three bytes, told by
-      // an ASCII byte after it and by one that may continue a character.
-      unit[1] = static_cast<char>(t);
-      unit[2] = 0;
-      const std::size_t beforeAscii = cut({unit, 3});
-      unit[2] = static_cast<char>(0xA1);
-      const std::size_t beforeHigh = cut({unit, 3});
-      if (beforeAscii == 2 || beforeHigh == 2) add({unit, 2});
-      if (beforeAscii != 3 && beforeHigh != 3) continue;
-      for (unsigned u = 0; u < 256; ++u) {
-        unit[2] = static_cast<char>(u);
-        if (cut({unit, 3}) == 3) add({unit, 3});
-      }
-    }
-  }
+  });
   return list;
 }
 
@@ -541,7 +540,7 @@ std::string TextWatch::Note(std::string_view name) {
   std::string note;
   if (found_) {
     const Encoding& e = check_->encoding();
-    note = std::string(name == "-" ? "standard input" : name) + ": not " + e.name +
+    note = (name == "-" ? std::string("standard input") : QuotedName(name)) + ": not " + e.name +
            " text: byte 0x" + Hex(static_cast<unsigned char>(sample_[0]), 2) +
            " at position " + std::to_string(firstInvalid_ + 1);
     const std::string other = LooksLike(sample_, e);

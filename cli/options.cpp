@@ -128,14 +128,18 @@ characters it has; with \fB\-E\fR \fINAME\fR, also how many of them
     {'E', "encoding", "NAME", "the encoding of the input; default: the locale's",
      R"(The encoding of the input: \fButf\-8\fR (also \fBcp65001\fR), \fBcp932\fR
 (also \fBshift_jis\fR, \fBsjis\fR, \fBwindows\-31j\fR, \fBms932\fR),
-\fBcp936\fR (\fBgbk\fR), \fBcp949\fR, \fBcp950\fR (\fBbig5\fR),
-\fBcp1361\fR (\-i and \-x take ASCII only: there is no converter for it, so
-list other characters in a file with \fB\-I\fR or \fB\-X\fR), or a
-single-byte encoding such as \fBlatin1\fR or \fBcp1252\fR. The default is
-the locale's encoding. Other multi-byte encodings (\fBeuc\-jp\fR,
-\fButf\-16\fR, \fBgb18030\fR, \fBiso\-2022\-jp\fR, ...) are refused with
-exit status 2: convert the input first, as in
-\fBiconv \-f euc\-jp \-t utf\-8 | porone\-filter ...\fR)",
+\fBeuc\-jp\fR (also \fBujis\fR), \fBcp936\fR (\fBgbk\fR), \fBcp949\fR,
+\fBcp950\fR (\fBbig5\fR), \fBcp1361\fR\ (\-i\ and\ \-x\ take\ ASCII\ only: there
+is no converter for it, so list other characters in a file with \fB\-I\fR
+or \fB\-X\fR), or a single-byte encoding such as \fBlatin1\fR or
+\fBcp1252\fR. The default is the locale's encoding. In EUC-JP two bytes of
+0xA1 to 0xFE are one character (JIS X 0208), 0x8E and one such byte one (a
+half-width kana), 0x8F and two such bytes one (JIS X 0212); any other byte,
+and one of these whose bytes do not follow, is a character of its own, so
+ASCII is always itself. Other multi-byte encodings (\fButf\-16\fR,
+\fBgb18030\fR, \fBiso\-2022\-jp\fR, ...) are refused with exit status 2:
+convert the input first, as in
+\fBiconv \-f iso\-2022\-jp \-t utf\-8 | porone\-filter ...\fR)",
      Group::Other, [](ParseState& s, std::string v) { s.Encoding(std::move(v)); }},
     {'u', "unique", "", "print each distinct character of the result once",
      R"(Print each distinct character of the result once, in the order of its first
@@ -360,10 +364,13 @@ input's encoding cannot hold are left out of a class; with -E,
 Options:
 )" + OptionLines(Group::Other) +
          R"(NAME is utf-8 (cp65001), cp932 (also shift_jis, sjis, windows-31j, ms932),
-cp936 (gbk), cp949, cp950 (big5), cp1361 (-i and -x take ASCII only), or a
-single-byte encoding such as latin1 or cp1252. Other multi-byte encodings
-(euc-jp, utf-16, gb18030, iso-2022-jp) are refused: convert the input with
-iconv first. -u prints the characters in the order of their first
+euc-jp (ujis), cp936 (gbk), cp949, cp950 (big5),
+cp1361 (-i and -x take ASCII only), or a single-byte encoding such as
+latin1 or cp1252. Other multi-byte encodings (utf-16, gb18030, iso-2022-jp)
+are refused: convert the input with iconv first. Bytes that are no text in
+NAME are filtered as characters of their own, and porone-filter says once
+for each such FILE where the first of them is and which encoding the bytes
+read as. -u prints the characters in the order of their first
 appearance over all FILEs, written as each block of input has been read.
 -j 1 reads, filters and writes on one thread; -u always runs on one.
 

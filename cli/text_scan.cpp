@@ -186,6 +186,15 @@ TextScan::TextScan(const UnitCutter& cut,
       unit_[b << 8 | t] = static_cast<std::uint8_t>(length | (character ? 0 : kNoCharacter));
     }
   }
+  eucJp_ = cut.kind() == CodePageKind::EucJp;
+  if (!eucJp_) return;
+  triple_.assign(65536, false);
+  for (unsigned t = 0; t < 256; ++t) {
+    for (unsigned u = 0; u < 256; ++u) {
+      const char unit[3] = {static_cast<char>(0x8F), static_cast<char>(t), static_cast<char>(u)};
+      triple_[t << 8 | u] = cut({unit, 3}) == 3 && isCharacter({unit, 3});
+    }
+  }
 }
 
 TextScan::Way TextScan::Quickest() {
@@ -211,6 +220,14 @@ std::size_t TextScan::FirstInvalid(std::string_view units) const {
       const std::size_t length = detail::Utf8SequenceLength(s + i, s + n);
       if (length == 1 && s[i] >= 0x80) return i;
       i += length;
+      continue;
+    }
+    if (eucJp_ && s[i] == 0x8F) {
+      // 0x8F and two bytes, or 0x8F alone, which is no character.
+      if (detail::EucJpSequenceLength(s + i, s + n) != 3 || !triple_[s[i + 1] << 8 | s[i + 2]]) {
+        return i;
+      }
+      i += 3;
       continue;
     }
     const std::uint8_t u = i + 1 < n ? unit_[s[i] << 8 | s[i + 1]] : last_[s[i]];

@@ -45,6 +45,10 @@ class TextScan {
   // or 2), with kNoCharacter where it is none.
   std::vector<std::uint8_t> unit_;
   std::uint8_t last_[256] = {};  // the same for the text's last byte
+  // EUC-JP's units of three bytes, 0x8F and two: by their last two bytes,
+  // whether they are a character.
+  bool eucJp_ = false;
+  std::vector<bool> triple_;
   Way way_;
 };
 

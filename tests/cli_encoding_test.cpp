@@ -391,7 +391,9 @@ TEST_P(EveryForm, ReadsAsItsCharacterAndNoOtherIsLeftOut) {
     if (c == 0xD800) c = 0xE000;
     const std::string forms = table->Forms(c);
     const std::string written = table->Write(c);
-    if (!forms.starts_with(written) || (forms.empty() != written.empty())) {
+    // The written form first; a character that the table reads but does
+    // not write (EUC-JP's 8EE0 for ¢) has only the forms that read as it.
+    if (!forms.starts_with(written) || (forms.empty() && !written.empty())) {
       if (++mismatches < 10) ADD_FAILURE() << CodePointName(c) << ": " << Hex(forms);
     }
     std::size_t count = 0;
@@ -407,20 +409,24 @@ TEST_P(EveryForm, ReadsAsItsCharacterAndNoOtherIsLeftOut) {
   }
   for (unsigned first = 0; first < 256; ++first) {
     for (unsigned second = 0; second < 256; ++second) {
-      const char pair[2] = {static_cast<char>(first), static_cast<char>(second)};
-      const std::string_view unit(pair, cut(std::string_view(pair, 2)));
-      const CharTable::Character read = table->Read(unit);
-      if (read.length != unit.size()) continue;
-      const std::string forms = table->Forms(read.c);
-      bool found = false;
-      for (std::string_view rest = forms; !rest.empty() && !found;) {
-        const std::size_t n = cut(rest);
-        found = rest.substr(0, n) == unit;
-        rest.remove_prefix(n);
-      }
-      if (!found && ++mismatches < 10) {
-        ADD_FAILURE() << Hex(unit) << " reads as " << CodePointName(read.c)
-                      << " but is not among its forms " << Hex(forms);
+      // EUC-JP's 0x8F starts units of three bytes.
+      for (unsigned third = 0x41; third < 256; third += first == 0x8F ? 1 : 256) {
+        const char window[3] = {static_cast<char>(first), static_cast<char>(second),
+                                static_cast<char>(third)};
+        const std::string_view unit(window, cut(std::string_view(window, 3)));
+        const CharTable::Character read = table->Read(unit);
+        if (read.length != unit.size()) continue;
+        const std::string forms = table->Forms(read.c);
+        bool found = false;
+        for (std::string_view rest = forms; !rest.empty() && !found;) {
+          const std::size_t n = cut(rest);
+          found = rest.substr(0, n) == unit;
+          rest.remove_prefix(n);
+        }
+        if (!found && ++mismatches < 10) {
+          ADD_FAILURE() << Hex(unit) << " reads as " << CodePointName(read.c)
+                        << " but is not among its forms " << Hex(forms);
+        }
       }
     }
   }
@@ -430,7 +436,8 @@ TEST_P(EveryForm, ReadsAsItsCharacterAndNoOtherIsLeftOut) {
 
 INSTANTIATE_TEST_SUITE_P(
     CodePages, EveryForm,
-    ::testing::Values(FormsCase{"cp932", 396}, FormsCase{"cp950", 10}, FormsCase{"cp936", 0},
+    ::testing::Values(FormsCase{"cp932", 396}, FormsCase{"euc-jp", 312}, FormsCase{"cp950", 10},
+                      FormsCase{"cp936", 0},
                       FormsCase{"cp949", 0}, FormsCase{"cp1252", 0}, FormsCase{"utf-8", 0}),
     [](const ::testing::TestParamInfo<FormsCase>& info) {
       std::string name = info.param.name;
@@ -455,6 +462,8 @@ TEST(Encodings, NamesGiveTheFilterCodePage) {
       {"cp65001", kCodePageUtf8},       {"CP-65001", kCodePageUtf8},
       {"windows-65001", kCodePageUtf8}, {"ms936", kCodePageGbk},
       {"ms949", kCodePageUhc},          {"ms950", kCodePageBig5},
+      {"euc-jp", kCodePageEucJp},       {"EUC-JP", kCodePageEucJp},
+      {"eucJP", kCodePageEucJp},        {"ujis", kCodePageEucJp},
   };
   for (const auto& [name, cp] : cases) {
     SCOPED_TRACE(name);
@@ -464,10 +473,12 @@ TEST(Encodings, NamesGiveTheFilterCodePage) {
     EXPECT_EQ(e->name, name);
     // Every name of a code page of the filter converts by its one table.
     if (cp == kCodePageUtf8 || cp == kCodePageShiftJis || cp == kCodePageGbk ||
-        cp == kCodePageUhc || cp == kCodePageBig5) {
-      EXPECT_EQ(e->converter,
-                FindEncoding(cp == kCodePageUtf8 ? "utf-8" : "cp" + std::to_string(cp))
-                    ->converter);
+        cp == kCodePageUhc || cp == kCodePageBig5 || cp == kCodePageEucJp) {
+      EXPECT_EQ(e->converter, FindEncoding(cp == kCodePageUtf8    ? "utf-8"
+                                           : cp == kCodePageEucJp ? "euc-jp"
+                                                                  : "cp" + std::to_string(cp))
+                                  ->converter);
+      EXPECT_FALSE(e->converter.empty());
     }
   }
 }
@@ -483,7 +494,7 @@ TEST(Encodings, KnownEncodingsThatCannotBeFilteredSaySoAndWhatToDo) {
   // The command the message suggests must run: the name it gives iconv is
   // one that glibc's iconv opens, the user's own where glibc knows it.
   const std::pair<const char*, const char*> cases[] = {
-      {"euc-jp", "euc-jp"},       {"utf-16", "utf-16"},
+      {"utf-16", "utf-16"},
       {"gb18030", "gb18030"},     {"iso-2022-jp", "iso-2022-jp"},
       {"EUC-JP-MS", "EUC-JP-MS"}, {"cp943", "ibm-943"},
       {"CP943C", "ibm-943"},
@@ -521,7 +532,7 @@ TEST(Encodings, TheCAndPosixLocalesTypeUtf8) {
 }
 
 TEST(Encodings, UnknownAndUncuttableEncodingsAreRefused) {
-  for (const char* name : {"euc-jp", "utf-16", "iso-2022-jp", "nonsense", ""}) {
+  for (const char* name : {"utf-16", "iso-2022-jp", "EUC-JP-MS", "nonsense", ""}) {
     SCOPED_TRACE(name);
     EXPECT_FALSE(FindEncoding(name).has_value());
   }
@@ -565,6 +576,12 @@ INSTANTIATE_TEST_SUITE_P(
         ConversionCase{"utf8_to_cp932", "UTF-8", "cp932",
                        "\xE8\xA1\xA8\xE3\x82\xBD\xE8\x83\xBD\xE2\x88\x80\xEF\xBD\xB1",
                        "\x95\x5C\x83\x5C\x94\x5C\x81\xCD\xB1", ""},
+        // 表ソ能ｱ and 丂 of JIS X 0212: two bytes, SS2 and one, SS3 and two.
+        ConversionCase{"utf8_to_eucjp", "UTF-8", "euc-jp",
+                       "\xE8\xA1\xA8\xE3\x82\xBD\xE8\x83\xBD\xEF\xBD\xB1\xE4\xB8\x82",
+                       "\xC9\xBD\xA5\xBD\xC7\xBD\x8E\xB1\x8F\xB0\xA1", ""},
+        ConversionCase{"eucjp_to_utf8", "EUC-JP", "utf-8", "\xC9\xBD\x8F\xB0\xA1\r\n",
+                       "\xE8\xA1\xA8\xE4\xB8\x82\r\n", ""},
         ConversionCase{"cp932_to_utf8", "SHIFT_JIS", "utf-8",
                        "\x95\x5C\x0D\x0A", "\xE8\xA1\xA8\r\n", ""},
         ConversionCase{"utf8_to_latin1", "UTF-8", "latin1", "\xC3\xA9", "\xE9", ""},
@@ -672,6 +689,9 @@ TEST(Converts, AListedCharacterIsEveryFormOfIt) {
       {"SHIFT_JIS", "cp932", "\xED\x81", "\xFA\x9D\xED\x81", "\xFA\x9D"},
       {"SHIFT_JIS", "utf-8", "\xED\x81", "增", "增"},
       {"UTF-8", "cp950", "═十", "\xF9\xF9\xA2\xA4\xA4\x51\xA2\xCC", "\xF9\xF9\xA4\x51"},
+      // № in NEC's row 13 and in JIS X 0212; ¢ only read, from 8E E0.
+      {"UTF-8", "euc-jp", "№", "\xAD\xE2\x8F\xA2\xF1", "\xAD\xE2"},
+      {"UTF-8", "euc-jp", "表", "\xC9\xBD", "\xC9\xBD"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.to) + ": " + Hex(c.chars));

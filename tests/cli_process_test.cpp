@@ -2,6 +2,7 @@
 // input, output and error, and an exit status.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <iconv.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/ioctl.h>
@@ -307,9 +308,9 @@ std::vector<WrongLine> WrongLines() {
       {{"-i", "a", "-X", "list"}, "only one of -i, -x, -I and -X may be given"},
       {{"-i", "a", "--frobnicate"}, "unknown option '--frobnicate'"},
       {{"-i", "a", "-Z"}, "unknown option '-Z'"},
-      {{"-i", "a", "-E", "euc-jp"},
-       "the encoding 'euc-jp' is known, but porone-filter cannot cut its "
-       "characters; convert the input to UTF-8 first: iconv -f euc-jp -t "
+      {{"-i", "a", "-E", "iso-2022-jp"},
+       "the encoding 'iso-2022-jp' is known, but porone-filter cannot cut its "
+       "characters; convert the input to UTF-8 first: iconv -f iso-2022-jp -t "
        "UTF-8 | porone-filter ..."},
       {{"-i", "a", "--encoding=klingon"}, "unknown encoding 'klingon'"},
       {{"-x"}, "option '-x' needs a value"},
@@ -488,6 +489,90 @@ TEST_F(WithFiles, AListFileInAnotherEncodingIsRefusedOrConverted) {
     EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(r.status, c.status);
   }
+}
+
+// `text` converted by glibc's iconv(3) from one encoding to another, an
+// independent table; empty where it fails.
+std::string Iconv(const char* from, const char* to, std::string_view text) {
+  const iconv_t cd = ::iconv_open(to, from);
+  if (cd == reinterpret_cast<iconv_t>(-1)) return {};
+  std::string out(text.size() * 2 + 16, '\0');
+  char* in = const_cast<char*>(text.data());
+  char* o = out.data();
+  std::size_t inLeft = text.size(), outLeft = out.size();
+  const std::size_t r = ::iconv(cd, &in, &inLeft, &o, &outLeft);
+  ::iconv_close(cd);
+  if (r == static_cast<std::size_t>(-1)) return {};
+  out.resize(out.size() - outLeft);
+  return out;
+}
+
+// EUC-JP, as Unix systems and Debian's own dictionaries write Japanese: a
+// text filtered as EUC-JP gives, character for character, what the same
+// text gives in UTF-8, on one thread and on eight (the text crosses many
+// chunks), keeping, removing, by class and with -u.
+TEST_F(WithFiles, EucJpTextFiltersAsTheSameTextInUtf8) {
+  // 教育漢字は学年別に、ひらがな・カタカナと共に学ぶ。ｶﾀｶﾅ 丂 №1 ABC\ CR LF
+  const std::string line =
+      "\xE6\x95\x99\xE8\x82\xB2\xE6\xBC\xA2\xE5\xAD\x97\xE3\x81\xAF\xE5\xAD\xA6"
+      "\xE5\xB9\xB4\xE5\x88\xA5\xE3\x81\xAB\xE3\x80\x81\xE3\x81\xB2\xE3\x82\x89"
+      "\xE3\x81\x8C\xE3\x81\xAA\xE3\x83\xBB\xE3\x82\xAB\xE3\x82\xBF\xE3\x82\xAB"
+      "\xE3\x83\x8A\xE3\x81\xA8\xE5\x85\xB1\xE3\x81\xAB\xE5\xAD\xA6\xE3\x81\xB6"
+      "\xE3\x80\x82\xEF\xBD\xB6\xEF\xBE\x80\xEF\xBD\xB6\xEF\xBE\x85 \xE4\xB8\x82 "
+      "\xE2\x84\x96" "1 ABC\\\r\n";
+  std::string utf8;
+  for (int k = 0; k < 6000; ++k) utf8 += line;
+  const std::string euc = Iconv("UTF-8", "EUC-JP", utf8);
+  ASSERT_FALSE(euc.empty());
+  ASSERT_NE(euc.find("\x8F\xB0\xA1"), std::string::npos);  // 丂, three bytes
+  const std::string utf8File = Write("text.utf8", utf8);
+  const std::string eucFile = Write("text.euc", euc);
+  const std::vector<std::vector<std::string>> jobs = {
+      {"-x", "\xE3\x80\x81\xE3\x80\x82\xEF\xBD\xB6\xE4\xB8\x82"},  // 、。ｶ丂
+      {"-i", "\xE5\xAD\xA6\xE3\x81\xB2\xEF\xBE\x85\xE2\x84\x96\r\n"},  // 学ひﾅ№ CR LF
+      {"--include-class=han"},
+      {"--exclude-class=hiragana,katakana,halfwidth-kana,symbols,spaces"},
+      {"-u", "-x", "\r\n"},
+  };
+  for (const std::vector<std::string>& job : jobs) {
+    for (const char* threads : {"1", "8"}) {
+      SCOPED_TRACE(::testing::PrintToString(job) + " -j " + threads);
+      std::vector<std::string> args = {"-j", threads};
+      args.insert(args.end(), job.begin(), job.end());
+      std::vector<std::string> inEuc = args, inUtf8 = args;
+      inEuc.insert(inEuc.end(), {"-E", "euc-jp", eucFile});
+      inUtf8.insert(inUtf8.end(), {"-E", "utf-8", utf8File});
+      const Result e = RunFilter(inEuc);
+      const Result u = RunFilter(inUtf8);
+      EXPECT_EQ(e.err, "");
+      EXPECT_EQ(e.status, 0);
+      EXPECT_EQ(u.status, 0);
+      EXPECT_FALSE(u.out.empty());
+      EXPECT_TRUE(Iconv("EUC-JP", "UTF-8", e.out) == u.out) << e.out.size() << " bytes";
+    }
+  }
+}
+
+// Debian's kanjidic, EUC-JP as shipped: the kanji of the first grade, each
+// once, are those of the class, as on the same file in UTF-8.
+TEST_F(WithFiles, DebiansKanjidicIsFilteredAsEucJp) {
+  const char* const kanjidic = "/usr/share/edict/kanjidic";
+  std::ifstream in(kanjidic, std::ios::binary);
+  if (!in) GTEST_SKIP() << "no " << kanjidic << " (scripts/install-deps.sh installs kanjidic)";
+  const std::string euc((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string utf8File = Write("kanjidic.utf8", Iconv("EUC-JP", "UTF-8", euc));
+  const Result e = RunFilter({"-E", "euc-jp", "-u", "--include-class=kyoiku-1", kanjidic});
+  const Result e8 = RunFilter({"-E", "euc-jp", "-j", "8", "-x", "\xE4\xB8\x80", kanjidic});
+  const Result e1 = RunFilter({"-E", "euc-jp", "-j", "1", "-x", "\xE4\xB8\x80", kanjidic});
+  const Result u = RunFilter({"-E", "utf-8", "-u", "--include-class=kyoiku-1", utf8File});
+  EXPECT_EQ(e.status, 0);
+  EXPECT_EQ(e.err, "");
+  EXPECT_EQ(Iconv("EUC-JP", "UTF-8", e.out), u.out);
+  EXPECT_EQ(u.out.size(), 80u * 3);  // the 80 kanji of the first grade
+  // 一 (B0EC) removed wherever it is a character, and nowhere else.
+  EXPECT_TRUE(e1.out == PlainScan(euc, "\xB0\xEC", FilterMode::Exclude, kCodePageEucJp));
+  EXPECT_LT(e1.out.size(), euc.size());
+  EXPECT_TRUE(e8.out == e1.out);
 }
 
 TEST(ExitStatus, OtherNamesOfTheCodePagesAreAccepted) {

@@ -123,6 +123,10 @@ TEST_F(Threads, EightThreadsWriteWhatOneWritesWhereverTheChunksAreCut) {
       {"utf-8", 65001,
        Bytes("A\r\n\x80\xBF\xC2\xA9\xE3\x82\xA2\xED\xF0\x9F\x98\x80\xF5\xFF"),
        "\x80", "\xE3\x82\xA2" "A\r\n", "\xE3\x82\xA2" "A\r\n"},
+      // ア (0xA5 0xA2), "A", CR LF; runs of 0xA4 hide every boundary, and
+      // 0x8F starts units of three bytes.
+      {"euc-jp", 20932, Bytes("A\r\n\x8E\x8F\xA0\xA1\xA4\xA5\xA2\xB0\xFE\xFF"), "\xA4",
+       "\xE3\x82\xA2" "A\r\n", "\xA5\xA2" "A\r\n"},
       // é (0xE9), "A", CR LF; only CR runs hide boundaries here.
       {"latin1", 28591, Bytes("A\r\n\x81\x83\xE9\xFF"), "\r",
        "\xC3\xA9" "A\r\n", "\xE9" "A\r\n"},

@@ -32,8 +32,9 @@ using detail::Kernel;
 using testing::Hex;
 
 // The code pages of each way of cutting: Shift_JIS and Johab (lead bytes in
-// several ranges), GBK (one range), a single-byte code page, UTF-8.
-constexpr CodePage kCodePages[] = {932, 936, 1361, 1252, 65001};
+// several ranges), GBK (one range), a single-byte code page, EUC-JP (which
+// every kernel leaves to the portable loop), UTF-8.
+constexpr CodePage kCodePages[] = {932, 936, 1361, 1252, 20932, 65001};
 
 // Runs each test with one kernel of testing::Kernels() in use.
 class EachKernel : public ::testing::TestWithParam<testing::NamedKernel> {

@@ -211,6 +211,15 @@ TEST(UnitLength, CutsAsTheFilterDoes) {
       {"\r\n", 65001, 2},    {"\r\r\n", 65001, 1},  {"\r\x82\xA0", 932, 1},
       {"\r\r", 1252, 1},     {"\x82\r\n", 932, 2},
       {"\xF4\x90\x80\x80", 65001, 1}, {"\xC2\x80", 65001, 2},
+      // EUC-JP: JIS X 0208 pairs, SS2 and one byte, SS3 and two; a start
+      // whose bytes do not follow is a byte alone.
+      {"\xA4\xA2", 20932, 2},   {"\xFE\xFE", 20932, 2},  {"\xA4", 20932, 1},
+      {"\xA4" "A", 20932, 1},    {"\xA4\xFF", 20932, 1},  {"\xA4\xA0", 20932, 1},
+      {"\x8E\xB1", 20932, 2},   {"\x8E" "A", 20932, 1},   {"\x8E", 20932, 1},
+      {"\x8F\xB0\xA1", 20932, 3}, {"\x8F\xB0" "A", 20932, 1}, {"\x8F\xB0", 20932, 1},
+      {"\x8F\xA1\xFF", 20932, 1}, {"\xA0\xA1", 20932, 1},   {"\xFF\xA1", 20932, 1},
+      {"\x80\xA1", 20932, 1},   {"\r\n", 20932, 2},       {"\r\xA4\xA2", 20932, 1},
+      {"\xA4\r\n", 20932, 1},  {"\x8E\x8E\xB1", 20932, 1}, {"\x5C", 20932, 1},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(Hex(r.text) + " in " + std::to_string(r.cp));
@@ -335,6 +344,29 @@ TEST(UnitCutter, NumbersEachUnitApart) {
   }
   // Bytes that are no character are units of one byte, numbered by it.
   EXPECT_EQ(utf8.NumberOf("\xFF"), 0xFFu);
+  // EUC-JP: every unit of one, two and three bytes, each its own number.
+  const UnitCutter euc(kCodePageEucJp);
+  std::vector<std::string> eucUnitOf(euc.unitNumbers());
+  std::size_t eucUnits = 0;
+  for (unsigned b0 = 0; b0 < 256; ++b0) {
+    for (unsigned b1 = 0; b1 < 256; ++b1) {
+      for (unsigned b2 = 0; b2 < 256; b2 += b0 == 0x8F ? 1 : 256) {
+        const char bytes[3] = {static_cast<char>(b0), static_cast<char>(b1),
+                               static_cast<char>(b2)};
+        const std::string_view unit(bytes, euc({bytes, 3}));
+        const std::size_t n = euc.NumberOf(unit);
+        ASSERT_LT(n, eucUnitOf.size());
+        if (eucUnitOf[n].empty()) {
+          eucUnitOf[n] = unit;
+          ++eucUnits;
+        }
+        ASSERT_EQ(Hex(eucUnitOf[n]), Hex(std::string(unit))) << "the same number";
+      }
+    }
+  }
+  // The bytes alone, the 94 pairs after each of 0x8E and 0xA1..0xFE, 94
+  // by 94 after 0x8F, and CR LF.
+  EXPECT_EQ(eucUnits, 256u + 95u * 94u + 94u * 94u + 1u);
   EXPECT_EQ(utf8.kind(), CodePageKind::Utf8);
   EXPECT_EQ(sjis.kind(), CodePageKind::DoubleByte);
   EXPECT_EQ(UnitCutter(1252).kind(), CodePageKind::SingleByte);
@@ -342,7 +374,7 @@ TEST(UnitCutter, NumbersEachUnitApart) {
 
 TEST(UnitCutter, AgreesWithThePlainScanOnEveryLeadAndSecondByte) {
   const unsigned char later[] = {0x41, 0x80, 0xBF, 0xC0};
-  for (CodePage cp : {932u, 936u, 1361u, 1252u, 65001u}) {
+  for (CodePage cp : {932u, 936u, 1361u, 1252u, 20932u, 65001u}) {
     SCOPED_TRACE(cp);
     const UnitCutter cut(cp);
     const testing::ScanRules rules = testing::RulesFor(cp);
@@ -367,7 +399,7 @@ TEST(UnitCutter, AgreesWithThePlainScanOnEveryLeadAndSecondByte) {
         }
       }
     }
-    EXPECT_EQ(cut.maxUnitLength(), cp == 65001 ? 4u : 2u);
+    EXPECT_EQ(cut.maxUnitLength(), cp == 65001 ? 4u : cp == 20932 ? 3u : 2u);
   }
 }
 
@@ -393,7 +425,7 @@ TEST_P(RandomComparison, FilterTextEqualsThePlainScan) {
 
 INSTANTIATE_TEST_SUITE_P(CodePages, RandomComparison,
                          ::testing::Values(932, 936, 949, 950, 1361, 1252,
-                                           65001));
+                                           20932, 65001));
 
 // A stream cut anywhere gives what the whole text gives.
 TEST(StreamFilter, BlockBoundariesNeverChangeTheResult) {
@@ -417,7 +449,7 @@ TEST(StreamFilter, BlockBoundariesNeverChangeTheResult) {
 
 TEST(StreamFilter, RandomTextsInRandomBlocks) {
   std::mt19937 gen(7);
-  for (CodePage cp : {932u, 1252u, 65001u}) {
+  for (CodePage cp : {932u, 1252u, 20932u, 65001u}) {
     for (int i = 0; i < 1500; ++i) {
       const std::string text = testing::RandomText(gen, 40);
       const std::string condition = testing::RandomText(gen, 5);
@@ -450,7 +482,7 @@ std::size_t PlainCertainEnd(std::string_view text, CodePage cp) {
   const std::vector<std::size_t> own = units(text);
   std::size_t certain = text.size();
   for (const char* more : {"\n", "A", "\x80\x80\x80", "\x90\x80\x80",
-                           "\xA0\x80\x80"}) {
+                           "\xA0\x80\x80", "\xA1\xA1\xA1"}) {
     const std::vector<std::size_t> longer = units(std::string(text) + more);
     for (std::size_t i = 0; i < own.size(); ++i) {
       const std::size_t end = i + 1 < own.size() ? own[i + 1] : text.size();
@@ -481,6 +513,14 @@ TEST(UnitCutter, CertainEndHoldsBackOnlyAUnitTheNextBytesCouldChange) {
       {932, "\x82\r", 2},            {932, "a\r", 1},
       {932, "\xB1", 1},               {936, "\x81\x81\x81\x81", 4},
       {1252, "\x82", 1},              {1252, "a\r", 1},
+      // EUC-JP: a start alone waits; 0x8F and one byte wait from the 0x8F.
+      {20932, "a\xA4", 1},            {20932, "\xA4\xA2", 2},
+      {20932, "\xA4\xA2\xA4", 2},     {20932, "a\x8E", 1},
+      {20932, "\x8E\xB1", 2},         {20932, "a\x8F", 1},
+      {20932, "a\x8F\xB0", 1},         {20932, "\x8F\xB0\xA1", 3},
+      {20932, "a\x8F" "A", 3},          {20932, "a\xFF", 2},
+      {20932, "a\xA0", 2},             {20932, "a\r", 1},
+      {20932, "\xA4\r", 1},            {20932, "\x8F\xB0\xA1\x8F\xB0", 3},
       {65001, "", 0},
   };
   for (const Row& r : rows) {
@@ -494,7 +534,7 @@ TEST(UnitCutter, CertainEndHoldsBackOnlyAUnitTheNextBytesCouldChange) {
 // that has arrived never waits for the next one.
 TEST(StreamFilter, GivesEveryCertainUnitAtOnce) {
   std::mt19937 gen(23);
-  for (CodePage cp : {932u, 936u, 1252u, 65001u}) {
+  for (CodePage cp : {932u, 936u, 1252u, 20932u, 65001u}) {
     SCOPED_TRACE(cp);
     for (int i = 0; i < 800; ++i) {
       const std::string text = testing::RandomText(gen, 30);

@@ -54,19 +54,22 @@ std::bitset<256> LeadByteSet(CodePage codePage) {
       return FromRanges({{0x81, 0xFE}});
     case kCodePageJohab:
       return FromRanges({{0x84, 0xD3}, {0xD8, 0xDE}, {0xE0, 0xF9}});
+    case kCodePageEucJp:
+      return FromRanges({{0x8E, 0x8F}, {0xA1, 0xFE}});
     default:
       return {};
   }
 }
 
 bool IsDoubleByteCodePage(CodePage codePage) {
-  return LeadByteSet(codePage).any();
+  return KindOfCodePage(codePage) == CodePageKind::DoubleByte;
 }
 
 CodePageKind KindOfCodePage(CodePage codePage) {
   if (codePage == kCodePageUtf8) return CodePageKind::Utf8;
-  return IsDoubleByteCodePage(codePage) ? CodePageKind::DoubleByte
-                                        : CodePageKind::SingleByte;
+  if (codePage == kCodePageEucJp) return CodePageKind::EucJp;
+  return LeadByteSet(codePage).any() ? CodePageKind::DoubleByte
+                                     : CodePageKind::SingleByte;
 }
 
 CodePage CodePageFromCharset(std::string_view charset) {
@@ -85,6 +88,8 @@ CodePage CodePageFromCharset(std::string_view charset) {
       name == "BIG5HKSCS")
     return kCodePageBig5;
   if (name == "JOHAB" || name == "CP1361") return kCodePageJohab;
+  if (name == "EUCJP" || name == "UJIS" || name == "CP20932" || name == "CP51932")
+    return kCodePageEucJp;
   if (name == "ANSIX341968" || name == "ASCII" || name == "USASCII")
     return 20127;
   if (name.starts_with("ISO8859")) {

@@ -13,7 +13,8 @@ ConditionTable::ConditionTable(std::string_view condition, FilterMode mode,
       passesNothing_(condition.empty() && mode == FilterMode::Include),
       passesEverything_(condition.empty() && mode == FilterMode::Exclude),
       passPair_(65536, 0) {
-  if (cutter_.kind == CodePageKind::Utf8) passBmp_.assign(65536, 0);
+  eucJp_ = cutter_.kind == CodePageKind::EucJp;
+  if (cutter_.kind == CodePageKind::Utf8 || eucJp_) passBmp_.assign(65536, 0);
 
   // First the listed units...
   const bool utf8 = cutter_.kind == CodePageKind::Utf8;
@@ -36,7 +37,7 @@ ConditionTable::ConditionTable(std::string_view condition, FilterMode mode,
       }
       passPair_[PairKey(p)] = 1;
     } else if (n == 3) {
-      passBmp_[Utf8ThreeByteKey(p)] = 1;
+      passBmp_[eucJp_ ? EucJpThreeByteKey(p) : Utf8ThreeByteKey(p)] = 1;
     } else {
       listedLonger_.push_back(Key(p, n));
     }

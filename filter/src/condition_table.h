@@ -55,7 +55,7 @@ class ConditionTable {
       case 2:
         return passPair_[PairKey(unit)];
       case 3:
-        return passBmp_[Utf8ThreeByteKey(unit)];
+        return passBmp_[eucJp_ ? EucJpThreeByteKey(unit) : Utf8ThreeByteKey(unit)];
       default:
         return PassesLonger(unit, length);
     }
@@ -77,6 +77,12 @@ class ConditionTable {
   static unsigned Utf8ThreeByteKey(const unsigned char* unit) {
     return (unit[0] & 0x0FU) | ((unit[1] & 0x3FU) << 4) |
            ((unit[2] & 0x3FU) << 10);
+  }
+
+  // The index of an EUC-JP unit of three bytes (0x8F and two) in
+  // passBmpTable(): its last two bytes.
+  static unsigned EucJpThreeByteKey(const unsigned char* unit) {
+    return (unsigned{unit[1]} << 8) | unit[2];
   }
 
   // The bytes that pass as one-byte units, and the lead bytes, which start
@@ -137,7 +143,9 @@ class ConditionTable {
   bool passesEverything_;
   std::array<bool, 256> passOne_{};
   std::vector<std::uint8_t> passPair_;       // by PairKey
-  std::vector<std::uint8_t> passBmp_;        // UTF-8 only, by Utf8ThreeByteKey
+  // UTF-8 by Utf8ThreeByteKey, EUC-JP by EucJpThreeByteKey; else empty.
+  std::vector<std::uint8_t> passBmp_;
+  bool eucJp_ = false;
   std::vector<std::uint64_t> listedLonger_;  // sorted keys
   NibbleRows passOneRows_;
   NibbleRows leadRows_;

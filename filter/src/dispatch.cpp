@@ -89,6 +89,8 @@ const unsigned char* FilterRange(const ConditionTable& table,
       case CodePageKind::SingleByte:
         p = blocks->pairs(table, p, stop, end, out, listedOnly);
         break;
+      case CodePageKind::EucJp:  // units of three bytes: no block kernel
+        break;
     }
   }
   return FilterUnitsPortable(table, p, stop, end, out);

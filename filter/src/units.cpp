@@ -32,11 +32,18 @@ namespace {
 //   * UTF-8: a unit is a well-formed sequence or a single byte, so a byte
 //     starts a unit unless it is a continuation byte (0x80 to 0xBF) after
 //     a byte of 0x80 or above with a lead byte at most three bytes before
-//     it.
+//     it;
+//   * EUC-JP: only a byte of 0xA1 to 0xFE goes on a unit, and only after
+//     0x8E, 0x8F or another such byte: after any other byte, and before
+//     any other byte, a unit starts.
 bool StartsUnit(const detail::Cutter& cut, const unsigned char* text, std::size_t at) {
   const unsigned char before = text[at - 1];
   const unsigned char b = text[at];
   if (before == detail::kCr) return b != detail::kLf;
+  if (cut.kind == CodePageKind::EucJp) {
+    const auto high = [](unsigned char c) { return c >= 0xA1 && c <= 0xFE; };
+    return !high(b) || !(high(before) || before == 0x8E || before == 0x8F);
+  }
   if (cut.kind != CodePageKind::Utf8) return !cut.leadByte[before];
   if (before < 0x80 || b < 0x80 || b > 0xBF) return true;
   // A continuation byte is inside a sequence only within three bytes of
@@ -47,8 +54,9 @@ bool StartsUnit(const detail::Cutter& cut, const unsigned char* text, std::size_
 }
 
 // Where the unit numbers of each kind of unit begin. Units of one and two
-// bytes are numbered by their bytes; the longer ones, which only UTF-8
-// has, by the code point of their character.
+// bytes are numbered by their bytes, and so are EUC-JP's of three (0x8F
+// and two bytes) by their last two; the longer ones of UTF-8 by the code
+// point of their character.
 constexpr std::size_t kPairs = 256;
 constexpr std::size_t kThreeBytes = kPairs + 65536;     // U+0800..U+FFFF
 constexpr std::size_t kFourBytes = kThreeBytes + 65536;  // U+10000..U+10FFFF
@@ -92,11 +100,12 @@ std::size_t UnitCutter::Boundary(std::string_view text, std::size_t at,
   while (from > 0 && !StartsUnit(cutter_, p, from)) --from;
   if (from == at) return at;
   if (from == 0 && !startsOnBoundary) return std::string_view::npos;
-  if (cutter_.kind != CodePageKind::Utf8) {
+  if (cutter_.kind == CodePageKind::DoubleByte || cutter_.kind == CodePageKind::SingleByte) {
     // Every byte from `from` to `at` starts a two-byte unit where a unit
     // starts on it (a lead byte, or a CR before LF): they pair up.
     return from + ((at - from) & ~std::size_t{1});
   }
+  // UTF-8 and EUC-JP: units of several lengths, cut from `from` on.
   for (;;) {
     const std::size_t n = (*this)(text.substr(from));
     if (from + n > at) return from;
@@ -119,6 +128,17 @@ std::size_t UnitCutter::CertainEnd(std::string_view text) const {
     }
     return n;
   }
+  if (cutter_.kind == CodePageKind::EucJp) {
+    // A CR, or a byte alone that could start a unit of more: 0x8E, 0x8F
+    // or one of 0xA1 to 0xFE; after an 0x8F alone, which could still take
+    // it and one more, from that 0x8F.
+    const auto high = [](unsigned char c) { return c >= 0xA1 && c <= 0xFE; };
+    const unsigned char b = p[n - 1];
+    if (b == detail::kCr) return n - 1;
+    if (!(high(b) || b == 0x8E || b == 0x8F) || LastBoundary(text, n - 1) != n - 1) return n;
+    if (n >= 2 && p[n - 2] == 0x8F && high(b) && LastBoundary(text, n - 2) == n - 2) return n - 2;
+    return n - 1;
+  }
   const unsigned char last = p[n - 1];
   if (last != detail::kCr && !cutter_.leadByte[last]) return n;
   // Whether that byte starts a unit or ends one.
@@ -126,7 +146,11 @@ std::size_t UnitCutter::CertainEnd(std::string_view text) const {
 }
 
 std::size_t UnitCutter::unitNumbers() const noexcept {
-  return cutter_.kind == CodePageKind::Utf8 ? kUtf8Units : kThreeBytes;
+  switch (cutter_.kind) {
+    case CodePageKind::Utf8: return kUtf8Units;
+    case CodePageKind::EucJp: return kThreeBytes + 65536;  // 0x8F and two bytes
+    default: return kThreeBytes;
+  }
 }
 
 std::size_t UnitCutter::NumberOf(std::string_view unit) const noexcept {
@@ -137,6 +161,8 @@ std::size_t UnitCutter::NumberOf(std::string_view unit) const noexcept {
     case 2:
       return kPairs + ((std::size_t{u[0]} << 8) | u[1]);
     case 3:
+      // EUC-JP's 0x8F and two bytes, or a three-byte UTF-8 character.
+      if (cutter_.kind == CodePageKind::EucJp) return kThreeBytes + ((std::size_t{u[1]} << 8) | u[2]);
       return kThreeBytes + CodePoint(u, 3);
     default:  // a four-byte UTF-8 character, the longest unit
       return kFourBytes + CodePoint(u, 4) - 0x10000;

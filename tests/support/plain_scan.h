@@ -17,6 +17,7 @@ namespace porone::testing {
 
 struct ScanRules {
   bool utf8 = false;
+  bool eucJp = false;
   bool lead[256] = {};  // lead bytes of a double-byte code page
 };
 
@@ -30,6 +31,7 @@ inline ScanRules RulesFor(CodePage cp) {
     case 936: case 949: case 950: range(0x81, 0xFE); break;
     case 1361: range(0x84, 0xD3); range(0xD8, 0xDE); range(0xE0, 0xF9); break;
     case 65001: r.utf8 = true; break;
+    case 20932: r.eucJp = true; break;
     default: break;
   }
   return r;
@@ -61,6 +63,21 @@ inline std::size_t WellFormedUtf8(std::string_view t) {
 // CR LF is one unit and a CR before anything else a unit alone, in every
 // code page; after that, a lead byte takes the next byte along, and in
 // UTF-8 a well-formed sequence is one unit.
+// EUC-JP: G1 (JIS X 0208) is two bytes of 0xA1..0xFE, G2 (half-width
+// kana) SS2 0x8E and one such byte, G3 (JIS X 0212) SS3 0x8F and two; a
+// byte that begins none of them whole is a unit alone.
+inline std::size_t EucJpLength(std::string_view t) {
+  auto gr = [&](std::size_t i) {
+    return i < t.size() && static_cast<unsigned char>(t[i]) >= 0xA1 &&
+           static_cast<unsigned char>(t[i]) != 0xFF;
+  };
+  const unsigned char b = static_cast<unsigned char>(t[0]);
+  if (b == 0x8E) return gr(1) ? 2 : 1;
+  if (b == 0x8F) return gr(1) && gr(2) ? 3 : 1;
+  if (gr(0)) return gr(1) ? 2 : 1;
+  return 1;
+}
+
 inline std::size_t ScanUnitLength(std::string_view t, const ScanRules& r) {
   const unsigned char b = static_cast<unsigned char>(t[0]);
   if (b == 0x0D) return t.size() > 1 && t[1] == '\n' ? 2 : 1;
@@ -68,6 +85,7 @@ inline std::size_t ScanUnitLength(std::string_view t, const ScanRules& r) {
     const std::size_t n = WellFormedUtf8(t);
     return n == 0 ? std::size_t{1} : n;
   }
+  if (r.eucJp) return EucJpLength(t);
   return r.lead[b] && t.size() > 1 ? 2 : 1;
 }
 

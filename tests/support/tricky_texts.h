@@ -39,6 +39,13 @@ inline const std::vector<TrickyText>& TrickyTexts() {
       {"utf8_overlong_and_surrogate", 65001, "\xE0\x80\xAF\xED\xA0\x80"},
       {"utf8_cut_sequence", 65001, "a\xE3\x82" "b\xF0\x9F\x98"},
       {"utf8_cr_at_end", 65001, "\xE3\x82\xA2\r"},
+      // ぽろね漢字 CR LF, half-width ｱ, 丂 of JIS X 0212, "A"
+      {"eucjp_kana_kanji", 20932,
+       "\xA4\xDD\xA4\xED\xA4\xCD\xB4\xC1\xBB\xFA\r\n\x8E\xB1\x8F\xB0\xA1" "A"},
+      // Starts whose bytes do not follow: each byte a unit, ASCII itself.
+      {"eucjp_cut_sequences", 20932,
+       "\xA4" "A\x8E" "B\x8F\xB0" "C\x8F\xA1\xA1\xA1\x8E\x8E\xB1\xFF\xA1\xA0\xA1\xA4"},
+      {"eucjp_lead_at_end", 20932, "a\xB4"},
   };
   return texts;
 }
@@ -60,6 +67,9 @@ inline std::vector<TrickyText> MakeHardToCutTexts() {
   texts.push_back({"utf8_crs", 65001, "a" + crs + "\xE3\x82\xA2" + crs + "\r"});
   texts.push_back({"utf8_continuations", 65001,
                    "\xE3" + std::string(40, '\x80') + "a\xF0\x9F" + std::string(30, '\xBF')});
+  texts.push_back({"eucjp_no_ascii", 20932,
+                   std::string(41, '\xA4') + "\x8F" + std::string(40, '\xB0') + "\x8E" +
+                       std::string(39, '\xFE') + "\x8F\x8F\xA1\xA1\xA1"});
   texts.push_back({"utf8_no_ascii", 65001,
                    "\xE3\x82\xA2\xE3\x82\xA4\xF0\x9F\x98\x80\r\xE3\x82\xA2\xED\xA0\x80"
                    "\xC2\xA9\r\r\xF4\x8F\xBF\xBF\xE3\x82\r\xE3\x82\xA2\xC0\xAF"});
@@ -71,6 +81,7 @@ inline std::vector<TrickyText> MakeHardToCutTexts() {
       {932, std::string("A\\\r\n\x81\x82\x9F\xE0\xFC\xA0\xDF\x40\x80\xFD", 14)},
       {936, std::string("A\r\n\x81\xFE\x40\x7F\x80\xFF", 9)},
       {1252, std::string("A\r\n\x81\x83\xE9\xFF", 7)},
+      {20932, std::string("A\r\n\x80\x8E\x8F\xA0\xA1\xA4\xB0\xFE\xFF", 12)},
       {65001, std::string("A\r\n\x80\x8F\x90\x9F\xA0\xBF\xC0\xC2\xDF\xE0\xE3\xED\xEF\xF0\xF4\xF5\xFF", 20)},
   };
   std::mt19937 random(20261222);

@@ -9,6 +9,10 @@
 //     included); a lead byte that is the last byte is a unit alone; every
 //     other byte is a unit of its own. So a double-byte character is one
 //     unit, and a trail byte is never looked at on its own.
+//   * EUC-JP (20932): two bytes of 0xA1 to 0xFE are one unit (JIS X 0208),
+//     0x8E and one such byte another (a half-width kana), 0x8F and two such
+//     bytes another (JIS X 0212); every other byte, and one of these whose
+//     bytes do not follow, is a unit of its own, so ASCII is always itself.
 //   * single-byte code pages: every byte but the CR of CR LF is a unit of
 //     its own.
 //   * UTF-8 (65001): one well-formed UTF-8 sequence is a unit; a byte that
@@ -63,7 +67,7 @@ class UnitCutter {
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     return cutter_.UnitLength(p, p + text.size());
   }
-  // The longest unit (2, or 4 in UTF-8). A unit is decided by this many
+  // The longest unit (2, 3 in EUC-JP, 4 in UTF-8). A unit is decided by this many
   // bytes from its start, or by the end of the text.
   std::size_t maxUnitLength() const noexcept {
     return detail::MaxUnitLength(cutter_.kind);
@@ -98,9 +102,9 @@ class UnitCutter {
 
   // Every unit of the code page has a number of its own below
   // unitNumbers(), the same wherever the unit stands: by its bytes for a
-  // unit of one or two bytes, by its character for the longer ones of
-  // UTF-8. 65,792 numbers in a double-byte or single-byte code page,
-  // 1,179,904 in UTF-8.
+  // unit of one or two bytes and for EUC-JP's of three, by its character
+  // for the longer ones of UTF-8. 65,792 numbers in a double-byte or
+  // single-byte code page, 131,328 in EUC-JP, 1,179,904 in UTF-8.
   std::size_t unitNumbers() const noexcept;
   // The number of one unit, as this cutter cuts it.
   std::size_t NumberOf(std::string_view unit) const noexcept;
