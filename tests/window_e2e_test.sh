@@ -32,16 +32,6 @@ install -m 755 "$porone" "$work/bin/porone"
 install -d -m 700 -o "$test_user" -g "$test_user" "$work/user-home" "$work/user-runtime"
 desktop_start_x "$work"
 
-alive() { kill -0 "$app_pid" 2>/dev/null || { wait "$app_pid" || echo "porone ended with status $?"; app_pid=''; fail "porone ended at: $1"; }; }
-# (xdotool's --sync waits some 15 s for a move to where the pointer already
-# is; each click lands a pixel off the one before.)
-jitter=0
-click_at() {
-  jitter=$((1 - jitter))
-  xdotool mousemove --window "$window" --sync "$(($1 + jitter))" "$2" click "${3:-1}"
-  sleep 0.3
-}
-keys() { xdotool key --clearmodifiers "$@"; sleep 0.3; }
 # Waits until the owner that never answers has been asked nothing for 6 s:
 # each question waits 5 s before Qt gives up and asks the next.
 questions_end() {

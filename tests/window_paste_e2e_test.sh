@@ -38,16 +38,6 @@ sleep 2  # the banner's browser joins the window
 xdotool windowactivate --sync "$window" 2>/dev/null || true
 HEIGHT=$(xdotool getwindowgeometry --shell "$window" | sed -n 's/^HEIGHT=//p')
 
-alive() { kill -0 "$app_pid" 2>/dev/null || { wait "$app_pid" || echo "porone ended with status $?"; app_pid=''; fail "porone ended at: $1"; }; }
-# (xdotool's --sync waits some 15 s for a move to where the pointer already
-# is; each click lands a pixel off the one before.)
-jitter=0
-click_at() {
-  jitter=$((1 - jitter))
-  xdotool mousemove --window "$window" --sync "$(($1 + jitter))" "$2" click "${3:-1}"
-  sleep 0.3
-}
-keys() { xdotool key --clearmodifiers "$@"; sleep 0.3; }
 # The condition field, the upper box and the lower box, at their default places.
 condition=(60 94) upper=(100 160) lower=(100 $((HEIGHT - 40)))
 

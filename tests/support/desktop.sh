@@ -168,3 +168,16 @@ close_porone() {
   ! grep -qE '^\[[0-9/.:]+:(ERROR|WARNING|INFO|VERBOSE[0-9]*):' "$work/porone.err" ||
     fail "the browser engine's log lines reached porone's standard error"
 }
+
+# Input as a person gives it, in $window of $app_pid: alive WHAT fails
+# when porone has ended; click_at X Y [BUTTON]; keys KEY...
+alive() { kill -0 "$app_pid" 2>/dev/null || { wait "$app_pid" || echo "porone ended with status $?"; app_pid=''; fail "porone ended at: $1"; }; }
+# (xdotool's --sync waits some 15 s for a move to where the pointer already
+# is; each click lands a pixel off the one before.)
+jitter=0
+click_at() {
+  jitter=$((1 - jitter))
+  xdotool mousemove --window "$window" --sync "$(($1 + jitter))" "$2" click "${3:-1}"
+  sleep 0.3
+}
+keys() { xdotool key --clearmodifiers "$@"; sleep 0.3; }
